@@ -1,7 +1,5 @@
 #include "apdcomport.h"
 
-#include <unistd.h>
-
 #include "application.h"
 #include "devicemap.h"
 
@@ -77,12 +75,11 @@ void TApdComPort::RaiseOpenError(const QString& device) {
     if (error == QSerialPort::PermissionError) {
         // A lock held by another program and a device we may not use look the same to
         // QSerialPort; the device's own permissions tell them apart.
-        if (::access(device.toLocal8Bit().constData(), R_OK | W_OK) == 0)
-            throw EAlreadyOpen(QStringLiteral("ie_Open - device already open"));
-        throw EInOutError(QStringLiteral("Cannot open %1: permission denied. Join the dialout "
-                                         "group (sudo usermod -aG dialout $USER), then log in "
-                                         "again.")
-                              .arg(device));
+        const QString problem = AccessProblem(device);
+        if (problem.isEmpty())
+            throw EAlreadyOpen(QStringLiteral("ie_Open - device already open"),
+                               FindPortHolder(device));
+        throw EInOutError(problem);
     }
     throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(device, cause));
 }

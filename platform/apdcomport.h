@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <optional>
 
+#include "portholder.h"
 #include "sysutils.h"
 
 class TApplication;
@@ -16,7 +17,10 @@ class EBadId : public Exception {  // the port does not exist
     using Exception::Exception;
 };
 class EAlreadyOpen : public Exception {  // another program holds the port
-    using Exception::Exception;
+public:
+    explicit EAlreadyOpen(const QString& message, std::optional<TPortHolder> holder = {})
+        : Exception(message), Holder(std::move(holder)) {}
+    std::optional<TPortHolder> Holder;  // who, when known
 };
 class ECommNotOpen : public Exception {  // output to a port that is not open
     using Exception::Exception;

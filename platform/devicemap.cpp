@@ -7,6 +7,12 @@ QString TDeviceMap::DeviceOf(int comNumber) const {
     return DeviceIn(Values(), comNumber);
 }
 
+TPortIdentity TDeviceMap::IdentityOf(const QString& device) const {
+    TPortIdentity identity;
+    identity.Device = device;
+    return identity;
+}
+
 QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber) {
     const QString port = QStringLiteral("COM%1").arg(comNumber);
     for (const TRegistryValue& value : values)

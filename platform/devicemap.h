@@ -12,10 +12,22 @@ struct TRegistryValue {
     QString Data;  // port name, such as COM101
 };
 
+// What a user recognises a port by. Fields not known are empty.
+struct TPortIdentity {
+    QString Device;       // /dev/ttyUSB0
+    QString StableName;   // its /dev/serial/by-id (or by-path) name, which survives replugging
+    QString Description;  // the product, as the device or its driver names it
+    QString Manufacturer;
+    QString VidPid;  // USB vendor and product, "0403:6001"
+    QString SerialNumber;
+};
+
 class TDeviceMap {
 public:
     virtual ~TDeviceMap() = default;
     virtual QList<TRegistryValue> Values() const = 0;
+    // What is known of the device at `device`, found without opening it.
+    virtual TPortIdentity IdentityOf(const QString& device) const;
     // The device path of port COM<comNumber>, or an empty string when the map holds no such port.
     virtual QString DeviceOf(int comNumber) const;
 
