@@ -1,0 +1,21 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP end the program the way closing its window does: the application
+// is asked to end, so a search in progress finishes at once and closes its port. Nothing but a
+// wake-up happens inside the signal handler itself.
+
+#include <QObject>
+
+class TApplication;
+
+class TQuitSignals : public QObject {
+public:
+    explicit TQuitSignals(TApplication& application, QObject* parent = nullptr);
+    ~TQuitSignals() override;
+    // The signal that asked the program to end, or 0 if none did. The program's exit status is
+    // then 128 + that number, as a shell reports a process killed by it.
+    int Signal() const { return FSignal; }
+
+private:
+    TApplication& FApplication;
+    int FSignal = 0;
+};
