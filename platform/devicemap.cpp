@@ -1,6 +1,8 @@
 #include "devicemap.h"
 
-#include <QSerialPortInfo>
+#include <QMap>
+#include <QSet>
+#include <algorithm>
 #include <array>
 
 QString TDeviceMap::DeviceOf(int comNumber) const {
@@ -21,10 +23,13 @@ QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber)
 }
 
 QList<TRegistryValue> TSystemDeviceMap::Values() const {
+    const QStringList devices = SerialDevices(FRoots);
+    QStringList names;
+    for (const QString& device : devices) names.append(device.mid(FRoots.Dev.size() + 1));
+    const QList<int> numbers = ComNumbersOf(names);
     QList<TRegistryValue> values;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        values.append(
-            {info.systemLocation(), QStringLiteral("COM%1").arg(ComNumberOf(info.portName()))});
+    for (qsizetype i = 0; i < devices.size(); ++i)
+        values.append({devices[i], QStringLiteral("COM%1").arg(numbers[i])});
     FLastValues = values;
     return values;
 }
@@ -66,4 +71,27 @@ int ComNumberOf(const QString& deviceName) {
     quint32 hash = 2166136261u;
     for (const char c : deviceName.toUtf8()) hash = (hash ^ quint8(c)) * 16777619u;
     return kFirstOtherCom + int(hash % quint32(kLastCom - kFirstOtherCom + 1));
+}
+
+QList<int> ComNumbersOf(const QStringList& deviceNames) {
+    QMap<int, QStringList> byNumber;  // ordered, so that collisions are settled in one order
+    for (const QString& name : deviceNames) byNumber[ComNumberOf(name)].append(name);
+    QSet<int> taken(byNumber.keyBegin(), byNumber.keyEnd());
+    QHash<QString, int> numberOf;
+    for (auto it = byNumber.begin(); it != byNumber.end(); ++it) {
+        QStringList names = it.value();
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        numberOf[names.front()] = it.key();
+        int next = it.key();
+        for (qsizetype i = 1; i < names.size(); ++i) {
+            do next = next == kLastCom ? kFirstOtherCom : next + 1;
+            while (taken.contains(next));
+            taken.insert(next);
+            numberOf[names[i]] = next;
+        }
+    }
+    QList<int> numbers;
+    for (const QString& name : deviceNames) numbers.append(numberOf.value(name));
+    return numbers;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "systemports.h"
+
 struct TRegistryValue {
     QString Name;  // device path, such as /dev/ttyUSB0
     QString Data;  // port name, such as COM101
@@ -45,18 +47,25 @@ private:
     QList<TRegistryValue> FValues;
 };
 
-// The machine's serial ports as the serial port library finds them, numbered by ComNumberOf.
-// Finding them takes milliseconds, so a port is opened by the last list of them made: a device
-// gone since then simply fails to open.
+// The machine's serial ports as SerialDevices finds them, numbered by ComNumbersOf. Finding them
+// takes milliseconds, so a port is opened by the last list of them made: a device gone since
+// then simply fails to open.
 class TSystemDeviceMap : public TDeviceMap {
 public:
+    explicit TSystemDeviceMap(TSystemRoots roots = {}) : FRoots(std::move(roots)) {}
     QList<TRegistryValue> Values() const override;
     QString DeviceOf(int comNumber) const override;
 
 private:
+    TSystemRoots FRoots;
     mutable std::optional<QList<TRegistryValue>> FLastValues;
 };
 
 // A stable COM number for a device name such as "ttyUSB0": the same device always gets the same
 // number, whatever else is plugged in. See the README for the table.
 int ComNumberOf(const QString& deviceName);
+
+// The COM numbers of the named devices, in the same order: ComNumberOf's, except where two
+// names share a number. The name that sorts first keeps it; the others, in name order, take the
+// next numbers upward that no device of the list has by its own name.
+QList<int> ComNumbersOf(const QStringList& deviceNames);

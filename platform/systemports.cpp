@@ -1,0 +1,51 @@
+#include "systemports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+QByteArray ReadSmall(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+}
+
+// The tty names the kernel writes its console to: a byte written there lands in its log.
+QSet<QString> ConsoleNames(const TSystemRoots& roots) {
+    QSet<QString> names;
+    const QByteArray active = ReadSmall(roots.Sysfs + QStringLiteral("/class/tty/console/active"));
+    for (const QByteArray& name : active.simplified().split(' '))
+        if (!name.isEmpty()) names.insert(QString::fromLocal8Bit(name));
+    for (const QByteArray& line : ReadSmall(roots.Proc + QStringLiteral("/consoles")).split('\n')) {
+        const QByteArray name = line.simplified().split(' ').value(0);
+        if (!name.isEmpty()) names.insert(QString::fromLocal8Bit(name));
+    }
+    return names;
+}
+
+// A serial-core slot whose UART type is 0 (unknown) has no UART behind it; opening it fails.
+bool IsEmptySlot(const QString& ttyDir) {
+    const QByteArray type = ReadSmall(ttyDir + QStringLiteral("/type")).trimmed();
+    return type == "0";
+}
+
+}  // namespace
+
+QStringList SerialDevices(const TSystemRoots& roots) {
+    const QDir ttys(roots.Sysfs + QStringLiteral("/class/tty"));
+    const QSet<QString> consoles = ConsoleNames(roots);
+    QStringList devices;
+    for (const QString& entry :
+         ttys.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+        const QString dir = ttys.filePath(entry);
+        // Virtual terminals, pseudo-terminals and the like have no device behind them.
+        if (!QFileInfo::exists(dir + QStringLiteral("/device"))) continue;
+        QString name = entry;
+        name.replace(u'!', u'/');  // sysfs spells a device in a subdirectory of /dev so
+        if (consoles.contains(name) || IsEmptySlot(dir)) continue;
+        devices.append(roots.Dev + u'/' + name);
+    }
+    return devices;
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The machine's serial devices a scan tool can be on, found in sysfs without opening any of
+// them: ttys backed by a device, less the kernel's consoles and the on-board UART slots that
+// have no UART behind them.
+
+#include <QString>
+#include <QStringList>
+
+// Where to look; the real system's places unless a test passes its own trees.
+struct TSystemRoots {
+    QString Sysfs = QStringLiteral("/sys");
+    QString Proc = QStringLiteral("/proc");
+    QString Dev = QStringLiteral("/dev");
+};
+
+// Device paths, such as /dev/ttyUSB0, in the order of their names.
+QStringList SerialDevices(const TSystemRoots& roots = {});
