@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "devicemap.h"
+#include "portclaim.h"
 
 namespace {
 // Reads are taken in chunks of at most 4096 bytes, so a flooding device cannot make memory grow.
@@ -27,6 +28,9 @@ TApdComPort::~TApdComPort() {
 void TApdComPort::SetOpen(bool value) {
     if (value == FOpen) return;
     if (value) {
+        // A program that is ending opens nothing more: an open alone toggles DTR and RTS, which
+        // resets some boards.
+        if (FApplication.Terminated()) return;
         OpenDevice();
         FOpen = true;
         emit Opened();
@@ -49,6 +53,7 @@ void TApdComPort::OpenDevice() {
     const QString device = FRegistry.DeviceOf(FComNumber);
     if (device.isEmpty())
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
+    ClaimPort(device);
 
     FSerial.setPortName(device);
     FSerial.setBaudRate(FBaud);
@@ -57,6 +62,12 @@ void TApdComPort::OpenDevice() {
     FSerial.setStopBits(QSerialPort::OneStop);
     FSerial.setFlowControl(QSerialPort::NoFlowControl);
     if (!FSerial.open(QIODevice::ReadWrite)) RaiseOpenError(device);
+    try {
+        LockOpenPort(FSerial.handle(), device);
+    } catch (const EAlreadyOpen&) {
+        CloseDevice();
+        throw;
+    }
 
     // Devices without modem lines, such as pseudo-terminals, cannot raise DTR and RTS.
     FSerial.setDataTerminalReady(true);
@@ -87,7 +98,7 @@ void TApdComPort::RaiseOpenError(const QString& device) {
 void TApdComPort::CloseDevice() {
     if (!FSerial.isOpen()) return;
     FSerial.clear(QSerialPort::AllDirections);
-    FSerial.close();
+    FSerial.close();  // QSerialPort restores the line settings it found, and removes its lock
     FSerial.clearError();
 }
 

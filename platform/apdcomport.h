@@ -46,7 +46,9 @@ public:
     bool Open() const { return FOpen; }
     // True opens the port, false closes it. Opening raises EBadId for a port that does not
     // exist, EAlreadyOpen for one held by another program, EInOutError for any other failure.
-    // Closing discards unsent output and unread input, and is silent on a port that is not open.
+    // Once the application is ending, opening leaves the port closed.
+    // Closing discards unsent output and unread input, puts back the line settings found at the
+    // open, and is silent on a port that is not open.
     void SetOpen(bool value);
 
     // Queues the bytes for sending and returns at once.

@@ -1,5 +1,8 @@
 // Faults and load: the search stays calm, bounded and leak-free whatever the devices do.
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QtTest>
 
@@ -31,9 +34,37 @@ qint64 OpenFiles() {
     return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot).size();
 }
 
-const QString kNoAccessBox =
-    "error: orvinto: Cannot open %1: permission denied. Join the dialout group "
-    "(sudo usermod -aG dialout $USER), then log in again.";
+const QString kJoinBox =
+    "error: orvinto: Cannot open %1: permission denied. Join the %2 group "
+    "(sudo usermod -aG %2 $USER), then log in again.";
+const QString kNoGroupBox =
+    "error: orvinto: Cannot open %1: permission denied, and no group membership would help: it "
+    "belongs to %2, group %3, mode %4.";
+
+// Runs the scenario runner on `port` as an unprivileged user, from a folder that user can reach
+// wherever the build tree is; returns its output.
+QString RunUnprivileged(TVirtualPort& port) {
+    QTemporaryDir dir;
+    const QString runner = dir.filePath("orvinto-scenario");
+    const QString map = dir.filePath("map");
+    if (!QFile::copy(QStringLiteral(ORVINTO_SCENARIO), runner)) return "cannot copy the runner";
+    QFile mapFile(map);
+    if (!mapFile.open(QIODevice::WriteOnly)) return "cannot write the map";
+    mapFile.write(port.Path().toUtf8() + "\tCOM1\n");
+    mapFile.close();
+    const auto readable = QFile::ReadOwner | QFile::ReadOther;
+    QFile::setPermissions(dir.path(), readable | QFile::ExeOwner | QFile::ExeOther);
+    QFile::setPermissions(runner, readable | QFile::ExeOwner | QFile::ExeOther);
+    QFile::setPermissions(map, readable);
+
+    QProcess process;
+    StartOnPorts(process, "setpriv",
+                 {"--reuid=65534", "--regid=65534", "--clear-groups", runner, map}, {&port});
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000))
+        return "timed out";
+    if (process.exitCode() != 0) return "failed: " + process.readAllStandardError();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
 
 }  // namespace
 
@@ -43,6 +74,7 @@ private slots:
     void portVanishedAfterTheListing();
     void failureOfOneConnectionStaysWithIt();
     void floodKeepsTheWaitsAndMemoryBounded();
+    void portWithoutAccessEndsTheRunWithTheRemedy_data();
     void portWithoutAccessEndsTheRunWithTheRemedy();
     void fiveHundredProbesLeakNothing();
 };
@@ -115,37 +147,49 @@ void TestFaults::floodKeepsTheWaitsAndMemoryBounded() {
     QVERIFY(rig.boxes.Lines.isEmpty());
 }
 
+void TestFaults::portWithoutAccessEndsTheRunWithTheRemedy_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("joinHelps");
+    QTest::newRow("dialout") << "dialout" << 0660 << true;
+    QTest::newRow("uucp, as on Arch") << "uucp" << 0660 << true;
+    QTest::newRow("group may only write") << "tty" << 0620 << false;
+    QTest::newRow("root's group") << "root" << 0660 << false;
+}
+
 void TestFaults::portWithoutAccessEndsTheRunWithTheRemedy() {
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(bool, joinHelps);
     TVirtualPort port;
     TScanTool device(port);
+    const QByteArray path = port.Path().toLocal8Bit();
     if (::geteuid() != 0) {
+        // Without root the device stays in its group; only taking all its permissions is left.
+        if (joinHelps || group != "tty") QSKIP("only root gives a device to another group");
         QVERIFY(QFile::setPermissions(port.Path(), {}));
+        struct stat st {};
+        QVERIFY(::stat(path.constData(), &st) == 0);
         TRig rig({{port.Path(), "COM1"}});
         QVERIFY(rig.Run().endsWith("  Looking on COM1"));
-        QCOMPARE(rig.boxes.Lines, QStringList{kNoAccessBox.arg(port.Path())});
+        QCOMPARE(rig.boxes.Lines,
+                 QStringList{kNoGroupBox.arg(
+                     port.Path(), QString::fromLocal8Bit(::getpwuid(st.st_uid)->pw_name),
+                     QString::fromLocal8Bit(::getgrgid(st.st_gid)->gr_name), "0000")});
         return;
     }
-    // Root opens any device: the scenario runner runs as an unprivileged user instead, from a
-    // folder that user can reach wherever the build tree is.
-    QTemporaryDir dir;
-    const QString runner = dir.filePath("orvinto-scenario");
-    const QString map = dir.filePath("map");
-    QVERIFY(QFile::copy(QStringLiteral(ORVINTO_SCENARIO), runner));
-    QFile mapFile(map);
-    QVERIFY(mapFile.open(QIODevice::WriteOnly));
-    mapFile.write(port.Path().toUtf8() + "\tCOM1\n");
-    mapFile.close();
-    const auto readable = QFile::ReadOwner | QFile::ReadOther;
-    QVERIFY(QFile::setPermissions(dir.path(), readable | QFile::ExeOwner | QFile::ExeOther));
-    QVERIFY(QFile::setPermissions(runner, readable | QFile::ExeOwner | QFile::ExeOther));
-    QVERIFY(QFile::setPermissions(map, readable));
+    // Root opens any device: the runner runs as an unprivileged user instead.
+    const struct group* entry = ::getgrnam(group.toLocal8Bit().constData());
+    if (entry == nullptr) QSKIP("this system has no such group");
+    QVERIFY(::chown(path.constData(), 0, entry->gr_gid) == 0);
+    QVERIFY(::chmod(path.constData(), mode_t(mode)) == 0);
 
-    QProcess process;
-    process.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", runner, map});
-    QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY2(process.exitCode() == 0, qPrintable(process.readAllStandardError()));
-    QVERIFY2(out.contains(kNoAccessBox.arg(port.Path()) + "\nlog:\n"), qPrintable(out));
+    const QString out = RunUnprivileged(port);
+    const QString box =
+        joinHelps ? kJoinBox.arg(port.Path(), group)
+                  : kNoGroupBox.arg(port.Path(), "root", group,
+                                    QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0')));
+    QVERIFY2(out.contains("\n" + box + "\nlog:\n"), qPrintable(out));
     QVERIFY(out.endsWith("  Looking on COM1"));
 }
 

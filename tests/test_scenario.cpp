@@ -12,14 +12,14 @@ const QByteArray k38400 = "= Attempting to connect at 38400 baud =\n";
 const QByteArray k9600 = "= Attempting to connect at 9600 baud =\n";
 
 // Runs orvinto-scenario on a map file made of `map`, serving the virtual ports meanwhile.
-QByteArray Scenario(const QByteArray& map) {
+QByteArray Scenario(const QByteArray& map, const QList<TVirtualPort*>& ports = {}) {
     QTemporaryFile file;
     if (!file.open()) return "cannot write the map";
     file.write(map);
     file.close();
     QProcess runner;
     runner.setProcessChannelMode(QProcess::SeparateChannels);
-    runner.start(QStringLiteral(ORVINTO_SCENARIO), {file.fileName()});
+    StartOnPorts(runner, QStringLiteral(ORVINTO_SCENARIO), {file.fileName()}, ports);
     if (!QTest::qWaitFor([&] { return runner.state() == QProcess::NotRunning; }, 60000))
         return "timed out";
     if (runner.exitStatus() != QProcess::NormalExit || runner.exitCode() != 0) return "failed";
@@ -52,7 +52,8 @@ void TestScenario::listsPortsInNumericOrder() {
     TVirtualPort one, two, ten;
     TScanTool silentOne(one), silentTwo(two), silentTen(ten);
     const QByteArray out =
-        Scenario(Line(one.Path(), "COM1") + Line(ten.Path(), "COM10") + Line(two.Path(), "COM2"));
+        Scenario(Line(one.Path(), "COM1") + Line(ten.Path(), "COM10") + Line(two.Path(), "COM2"),
+                 {&one, &two, &ten});
     QVERIFY2(out.contains("log:\n" + kHeading + "   COM1\n   COM2\n   COM10\n\n" + k38400 +
                           "  Looking on COM1...nothing\n  Looking on COM2...nothing\n"
                           "  Looking on COM10...nothing\n"),
@@ -64,7 +65,8 @@ void TestScenario::twoSilentPorts() {
     TScanTool silentOne(one), silentThree(three);
     const QByteArray nothing1 = "  Looking on COM1...nothing\n";
     const QByteArray nothing3 = "  Looking on COM3...nothing\n";
-    const QByteArray out = Scenario(Line(three.Path(), "COM3") + Line(one.Path(), "COM1"));
+    const QByteArray out =
+        Scenario(Line(three.Path(), "COM3") + Line(one.Path(), "COM1"), {&one, &three});
     QCOMPARE(out, "title: " + QByteArray(ORVINTO_TITLE) + "\nlog:\n" + kHeading +
                       "   COM1\n   COM3\n\n" + k38400 + nothing1 + nothing3 + "\n\n" + k9600 +
                       nothing1 + nothing3 + "\n\nEnd of search.\n");
@@ -78,7 +80,7 @@ void TestScenario::toolAt9600AndAMissingPort() {
     chunked.gapMs = 10;
     TScanTool tool(port, {9600}, chunked);
     const QByteArray out =
-        Scenario(Line(port.Path(), "COM10") + Line("/dev/orvinto-no-such-device", "COM2"));
+        Scenario(Line(port.Path(), "COM10") + Line("/dev/orvinto-no-such-device", "COM2"), {&port});
     const QByteArray boxes =
         "box: orvinto: Unable to open. Specified COM port does not exist\n"
         "box: orvinto: COM Port Closed\n"
