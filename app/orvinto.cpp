@@ -6,13 +6,16 @@
 #include "devicemap.h"
 #include "dialogs.h"
 #include "main.h"
+#include "quitsignals.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     TMessageBoxes dialogs;
     TApplication application(QCoreApplication::applicationFilePath(), dialogs);
+    TQuitSignals quitSignals(application);
     TSystemDeviceMap registry;
     const auto form = CreateMainForm(application, registry);
     form->show();
-    return app.exec();
+    const int status = app.exec();
+    return quitSignals.Signal() != 0 ? 128 + quitSignals.Signal() : status;
 }

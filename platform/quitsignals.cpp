@@ -1,8 +1,65 @@
 #include "quitsignals.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+
 #include "application.h"
 
-TQuitSignals::TQuitSignals(TApplication& application, QObject* parent)
-    : QObject(parent), FApplication(application) {}
+namespace {
 
-TQuitSignals::~TQuitSignals() = default;
+constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
+
+// The write end of the wake-up pipe: the one thing a signal handler can safely reach.
+int gWakeFd = -1;
+
+void WakeUp(int signal) {
+    const int saved = errno;
+    const char number = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(gWakeFd, &number, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+TQuitSignals::TQuitSignals(TApplication& application, QObject* parent)
+    : QObject(parent), FApplication(application) {
+    if (::pipe2(FPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) return;  // signals keep their default
+    gWakeFd = FPipe[1];
+    auto* notifier = new QSocketNotifier(FPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &TQuitSignals::Caught);
+    struct sigaction action {};
+    action.sa_handler = WakeUp;
+    action.sa_flags = SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    for (const int signal : kQuitSignals) {
+        struct sigaction previous {};
+        // A signal the program was started to ignore (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+TQuitSignals::~TQuitSignals() {
+    if (FPipe[0] < 0) return;
+    for (const int signal : kQuitSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == WakeUp)
+            ::signal(signal, SIG_DFL);
+    }
+    gWakeFd = -1;
+    ::close(FPipe[0]);
+    ::close(FPipe[1]);
+}
+
+void TQuitSignals::Caught() {
+    char number = 0;
+    while (::read(FPipe[0], &number, 1) == 1)
+        if (FSignal == 0) FSignal = number;
+    FApplication.Terminate();
+}

@@ -4,6 +4,7 @@
 // wake-up happens inside the signal handler itself.
 
 #include <QObject>
+#include <array>
 
 class TApplication;
 
@@ -17,5 +18,8 @@ public:
 
 private:
     TApplication& FApplication;
+    std::array<int, 2> FPipe{-1, -1};  // a handler's wake-up, read on the event loop
     int FSignal = 0;
+
+    void Caught();
 };

@@ -2,30 +2,54 @@
 // device map in MAPFILE (one "device path<TAB>COM<n>" line a port, in enumeration order).
 // Prints "title: <window title>", then every box as it appears ("box: <caption>: <text>" or
 // "error: <caption>: <text>", each answered with OK at once), then "log:" and the log's text
-// with red runs wrapped in <red>...</red>.
+// with red runs wrapped in <red>...</red>. A malformed map line is named on stderr, with exit
+// status 2. SIGINT, SIGTERM or SIGHUP end the search at once, with exit status 128 + the signal.
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QTextStream>
+#include <optional>
 
 #include "application.h"
 #include "devicemap.h"
 #include "main.h"
+#include "quitsignals.h"
 #include "recordedboxes.h"
 #include "transcript.h"
 
 namespace {
 
-QList<TRegistryValue> ReadMap(QFile& file) {
+// Why a map line cannot be a port, or an empty string when it can.
+QString LineProblem(const QByteArray& line) {
+    if (line.contains('\0')) return QStringLiteral("holds a NUL byte");
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(line);
+    if (utf8.hasError()) return QStringLiteral("is not valid UTF-8");
+    if (text.trimmed().isEmpty()) return QStringLiteral("holds only spaces");
+    const qsizetype tab = text.indexOf(u'\t');
+    if (tab < 0) return QStringLiteral("has no TAB between the device path and the port name");
+    if (text.left(tab).trimmed().isEmpty()) return QStringLiteral("has an empty device path");
+    return {};
+}
+
+// The map's ports; on a malformed line, a message naming it instead.
+std::optional<QList<TRegistryValue>> ReadMap(QFile& file, QTextStream& err) {
     QList<TRegistryValue> values;
-    while (!file.atEnd()) {
-        QString line = QString::fromUtf8(file.readLine());
-        if (line.endsWith(u'\n')) line.chop(1);
-        if (line.endsWith(u'\r')) line.chop(1);
+    for (int number = 1; !file.atEnd(); ++number) {
+        QByteArray line = file.readLine();
+        if (line.endsWith('\n')) line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
         if (line.isEmpty()) continue;
-        const qsizetype tab = line.indexOf(u'\t');
-        values.append({line.left(tab), tab < 0 ? QString() : line.mid(tab + 1)});
+        if (const QString problem = LineProblem(line); !problem.isEmpty()) {
+            err << "orvinto-scenario: " << file.fileName() << " line " << number << ' ' << problem
+                << '\n';
+            return std::nullopt;
+        }
+        const QString text = QString::fromUtf8(line);
+        const qsizetype tab = text.indexOf(u'\t');
+        values.append({text.left(tab), text.mid(tab + 1)});
     }
     return values;
 }
@@ -46,16 +70,19 @@ int main(int argc, char* argv[]) {
         err << "orvinto-scenario: cannot read " << mapFile.fileName() << '\n';
         return 2;
     }
-    const TStaticDeviceMap registry(ReadMap(mapFile));
+    const std::optional<QList<TRegistryValue>> values = ReadMap(mapFile, err);
+    if (!values) return 2;
+    const TStaticDeviceMap registry(*values);
 
     TRecordedBoxes boxes(&out);
     // Runs as the program itself: its file name gives the boxes' caption, its file the version.
     TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),
                              boxes);
+    TQuitSignals quitSignals(application);
     const auto form = CreateMainForm(application, registry);
     form->show();
     out << "title: " << form->windowTitle() << '\n' << Qt::flush;
     form->btnStart->click();
     out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
-    return 0;
+    return quitSignals.Signal() != 0 ? 128 + quitSignals.Signal() : 0;
 }
