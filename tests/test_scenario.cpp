@@ -1,5 +1,7 @@
 // The headless scenario runner's output, byte for byte: acceptance checks read it.
 
+#include <signal.h>
+#include <termios.h>
 #include <QtTest>
 
 #include "scantool.h"
@@ -26,6 +28,20 @@ QByteArray Scenario(const QByteArray& map, const QList<TVirtualPort*>& ports = {
     return runner.readAllStandardOutput();
 }
 
+// Writes `map` into `file`, for a runner started by the test itself.
+bool WriteMap(QTemporaryFile& file, const QByteArray& map) {
+    if (!file.open()) return false;
+    file.write(map);
+    file.close();
+    return true;
+}
+
+bool SameLineSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+           ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
 QByteArray Line(const QString& path, const char* port) {
     return path.toUtf8() + '\t' + port + '\n';
 }
@@ -39,6 +55,10 @@ private slots:
     void listsPortsInNumericOrder();
     void twoSilentPorts();
     void toolAt9600AndAMissingPort();
+    void malformedMapLine_data();
+    void malformedMapLine();
+    void signalEndsTheSearchAndPutsThePortBack_data();
+    void signalEndsTheSearchAndPutsThePortBack();
 };
 
 void TestScenario::listingEndsEarly() {
@@ -90,6 +110,74 @@ void TestScenario::toolAt9600AndAMissingPort() {
                       "  Looking on COM2...nothing\n  Looking on COM10...nothing\n\n\n" + k9600 +
                       "  Looking on COM2...nothing\n"
                       "  Looking on COM10...<red>found scan tool!</red>\n \n\nEnd of search.\n");
+}
+
+void TestScenario::malformedMapLine_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("problem");
+    QTest::newRow("no TAB") << QByteArray("/dev/ttyS9 COM1")
+                            << QByteArray("no TAB between the device path and the port name");
+    QTest::newRow("spaces only") << QByteArray("   ") << QByteArray("only spaces");
+    QTest::newRow("NUL byte") << QByteArray("/dev/tty\0S1\tCOM1", 16) << QByteArray("a NUL byte");
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("/dev/tty\xff\tCOM1") << QByteArray("not valid UTF-8");
+    QTest::newRow("empty device path")
+        << QByteArray("\tCOM1") << QByteArray("an empty device path");
+}
+
+void TestScenario::malformedMapLine() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, problem);
+    QTemporaryFile map;
+    QVERIFY(WriteMap(map, "/dev/orvinto-a\tCOM1\n" + line + "\n/dev/orvinto-b\tCOM2\n"));
+    QProcess runner;
+    runner.start(QStringLiteral(ORVINTO_SCENARIO), {map.fileName()});
+    QVERIFY(runner.waitForFinished(30000));
+    QCOMPARE(runner.exitCode(), 2);
+    QCOMPARE(runner.readAllStandardOutput(), QByteArray());
+    const QByteArray err = runner.readAllStandardError();
+    QVERIFY2(err.contains("orvinto-scenario: " + map.fileName().toUtf8() + ", line 2: " + problem +
+                          "\n"),
+             err.constData());
+}
+
+void TestScenario::signalEndsTheSearchAndPutsThePortBack_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
+void TestScenario::signalEndsTheSearchAndPutsThePortBack() {
+    QFETCH(int, signal);
+    TVirtualPort probed, next;
+    // A terminal's line settings, which the search must leave as it found them.
+    termios before{};
+    QVERIFY(::tcgetattr(probed.Master(), &before) == 0);
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL;
+    ::cfsetspeed(&before, B115200);
+    QVERIFY(::tcsetattr(probed.Master(), TCSANOW, &before) == 0);
+    QVERIFY(::tcgetattr(probed.Master(), &before) == 0);
+    TScanTool device(probed), nextDevice(next);
+    QTemporaryFile map;
+    QVERIFY(WriteMap(map, Line(probed.Path(), "COM1") + Line(next.Path(), "COM2")));
+    QProcess runner;
+    StartOnPorts(runner, QStringLiteral(ORVINTO_SCENARIO), {map.fileName()}, {&probed, &next});
+
+    QTRY_VERIFY_WITH_TIMEOUT(device.AllReceived().contains("AT@1\r"), 30000);
+    QCOMPARE(::kill(pid_t(runner.processId()), signal), 0);
+    QVERIFY(runner.waitForFinished(30000));
+    QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(runner.exitCode(), 128 + signal);
+    const QByteArray out = runner.readAllStandardOutput();
+    QVERIFY2(!out.contains("box:") && out.contains("End of search."), out.constData());
+    // No further port was opened, and the probed one was put back as it was.
+    QVERIFY(nextDevice.Received.isEmpty());
+    QVERIFY(!QFile::exists("/run/lock/LCK.." + probed.Path().mid(5).replace('/', '_')));
+    termios after{};
+    QVERIFY(::tcgetattr(probed.Master(), &after) == 0);
+    QVERIFY(SameLineSettings(after, before));
 }
 
 QTEST_GUILESS_MAIN(TestScenario)

@@ -23,14 +23,14 @@ namespace {
 
 // Why a map line cannot be a port, or an empty string when it can.
 QString LineProblem(const QByteArray& line) {
-    if (line.contains('\0')) return QStringLiteral("holds a NUL byte");
+    if (line.contains('\0')) return QStringLiteral("a NUL byte");
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(line);
-    if (utf8.hasError()) return QStringLiteral("is not valid UTF-8");
-    if (text.trimmed().isEmpty()) return QStringLiteral("holds only spaces");
+    if (utf8.hasError()) return QStringLiteral("not valid UTF-8");
+    if (text.trimmed().isEmpty()) return QStringLiteral("only spaces");
     const qsizetype tab = text.indexOf(u'\t');
-    if (tab < 0) return QStringLiteral("has no TAB between the device path and the port name");
-    if (text.left(tab).trimmed().isEmpty()) return QStringLiteral("has an empty device path");
+    if (tab < 0) return QStringLiteral("no TAB between the device path and the port name");
+    if (text.left(tab).trimmed().isEmpty()) return QStringLiteral("an empty device path");
     return {};
 }
 
@@ -43,7 +43,7 @@ std::optional<QList<TRegistryValue>> ReadMap(QFile& file, QTextStream& err) {
         if (line.endsWith('\r')) line.chop(1);
         if (line.isEmpty()) continue;
         if (const QString problem = LineProblem(line); !problem.isEmpty()) {
-            err << "orvinto-scenario: " << file.fileName() << " line " << number << ' ' << problem
+            err << "orvinto-scenario: " << file.fileName() << ", line " << number << ": " << problem
                 << '\n';
             return std::nullopt;
         }

@@ -1,0 +1,192 @@
+// A port that another program holds is never written to: its lock file, in any common format,
+// or its open descriptor is enough. Only the lock of a process that has ended is taken over.
+
+#include <unistd.h>
+#include <QtTest>
+
+#include "apdcomport.h"
+#include "application.h"
+#include "devicemap.h"
+#include "lockfiles.h"
+#include "recordedboxes.h"
+#include "scantool.h"
+#include "virtualport.h"
+
+namespace {
+
+enum class TFormat { TenDigits, PidNameUser, Qt, Binary, Empty };
+
+QByteArray LockContent(TFormat format, qint64 pid) {
+    switch (format) {
+        case TFormat::TenDigits:
+            return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+        case TFormat::PidNameUser:
+            return QByteArray::number(pid) + " minicom root\n";
+        case TFormat::Qt:
+            return QByteArray::number(pid) + "\nminicom\n" + QSysInfo::machineHostName().toUtf8() +
+                   '\n';
+        case TFormat::Binary: {
+            const qint32 binary = qint32(pid);
+            return QByteArray(reinterpret_cast<const char*>(&binary), sizeof binary);
+        }
+        case TFormat::Empty:
+            return {};
+    }
+    return {};
+}
+
+// The PID of a process that has ended.
+qint64 EndedPid() {
+    QProcess child;
+    child.start("true", {});
+    child.waitForStarted();
+    const qint64 pid = child.processId();
+    child.waitForFinished();
+    return pid;
+}
+
+// The virtual port under a name of its own, whose lock no other test can share, and the
+// component that opens it.
+struct TPortUnderTest {
+    TPortUnderTest() : tool(port) {
+        QFile::link(port.Path(), device);
+        // The name the serial port library gives its own lock for this path.
+        lock = "/run/lock/LCK.." + QString(device).replace('/', '_');
+        component.SetComNumber(1);
+    }
+    ~TPortUnderTest() { QFile::remove(lock); }
+
+    TVirtualPort port;
+    TScanTool tool;
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyHeld");
+    QString lock;
+    TRecordedBoxes boxes;
+    TApplication application{QStringLiteral("/usr/bin/orvinto"), boxes};
+    TStaticDeviceMap map{{{device, "COM1"}}};
+    TApdComPort component{application, map};
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TFormat)
+
+class TestPortHolder : public QObject {
+    Q_OBJECT
+private slots:
+    void lockFile_data();
+    void lockFile();
+    void processWithThePortOpen();
+    void pidInLock_data();
+    void pidInLock();
+};
+
+void TestPortHolder::lockFile_data() {
+    QTest::addColumn<TFormat>("format");
+    QTest::addColumn<bool>("alive");
+    QTest::addColumn<bool>("traditionalName");
+    const std::pair<const char*, TFormat> formats[] = {{"ten digits", TFormat::TenDigits},
+                                                       {"PID name user", TFormat::PidNameUser},
+                                                       {"Qt's three lines", TFormat::Qt},
+                                                       {"binary", TFormat::Binary}};
+    for (const auto& [name, format] : formats) {
+        QTest::addRow("%s, alive", name) << format << true << false;
+        QTest::addRow("%s, ended", name) << format << false << false;
+    }
+    QTest::newRow("ten digits, alive, by the device's own name")
+        << TFormat::TenDigits << true << true;
+    QTest::newRow("empty: an unknown program") << TFormat::Empty << false << false;
+}
+
+void TestPortHolder::lockFile() {
+    QFETCH(TFormat, format);
+    QFETCH(bool, alive);
+    QFETCH(bool, traditionalName);
+    QProcess holder;
+    holder.start("sleep", {"60"});
+    QVERIFY(holder.waitForStarted());
+    const qint64 pid = alive ? holder.processId() : EndedPid();
+    TPortUnderTest t;
+    if (traditionalName) t.lock = "/run/lock/LCK..ttyHeld";
+    const QByteArray content = LockContent(format, pid);
+    QFile lock(t.lock);
+    QVERIFY(lock.open(QIODevice::NewOnly));
+    lock.write(content);
+    lock.close();
+
+    const bool held = alive || format == TFormat::Empty;
+    if (held) {
+        try {
+            t.component.SetOpen(true);
+            QFAIL("opened a port that another program holds");
+        } catch (const EAlreadyOpen& e) {
+            QCOMPARE(e.Message(), "ie_Open - device already open");
+            QVERIFY(e.Holder);
+            QCOMPARE(e.Holder->Pid, alive ? pid : 0);
+            QCOMPARE(e.Holder->Program, alive ? "sleep" : "");
+        }
+        QVERIFY(!t.component.Open());
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), content);
+        QTest::qWait(50);
+        QVERIFY(t.tool.Received.isEmpty());
+    } else {
+        t.component.SetOpen(true);
+        t.component.PutString("AT@1\r");
+        QTRY_COMPARE(t.tool.AllReceived(), "AT@1\r");
+        t.component.SetOpen(false);
+        QVERIFY(!QFile::exists(t.lock));
+    }
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestPortHolder::processWithThePortOpen() {
+    // A terminal program, say, with no lock file and no flock.
+    TPortUnderTest t;
+    QProcess holder;
+    holder.setStandardInputFile(t.port.Path());
+    holder.start("sleep", {"60"});
+    QVERIFY(holder.waitForStarted());
+    try {
+        t.component.SetOpen(true);
+        QFAIL("opened a port that another program has open");
+    } catch (const EAlreadyOpen& e) {
+        QVERIFY(e.Holder);
+        QCOMPARE(e.Holder->Pid, holder.processId());
+        QCOMPARE(DescribeHolder(*e.Holder),
+                 QStringLiteral("sleep (PID %1)").arg(holder.processId()));
+    }
+    QVERIFY(!QFile::exists(t.lock));
+    QTest::qWait(50);
+    QVERIFY(t.tool.Received.isEmpty());
+    holder.kill();
+    holder.waitForFinished();
+
+    // Once it has let go, the port is ours.
+    t.component.SetOpen(true);
+    t.component.SetOpen(false);
+}
+
+void TestPortHolder::pidInLock_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("pid");
+    QTest::newRow("ten digits") << QByteArray("      4321\n") << qint64(4321);
+    QTest::newRow("no newline") << QByteArray("4321") << qint64(4321);
+    QTest::newRow("binary") << LockContent(TFormat::Binary, 4321) << qint64(4321);
+    QTest::newRow("PID name user") << QByteArray("4321 cu uucp\n") << qint64(4321);
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+    QTest::newRow("words") << QByteArray("locked\n") << qint64(0);
+    QTest::newRow("zero") << QByteArray("0\n") << qint64(0);
+    QTest::newRow("negative") << QByteArray("-5\n") << qint64(0);
+    QTest::newRow("too large") << QByteArray("99999999999\n") << qint64(0);
+}
+
+void TestPortHolder::pidInLock() {
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, pid);
+    QCOMPARE(PidInLock(content).value_or(0), pid);
+}
+
+QTEST_MAIN(TestPortHolder)
+#include "test_portholder.moc"
