@@ -117,6 +117,9 @@ void TestForm::closingDuringARunEndsItPromptly() {
     TRig rig({{one.Path(), "COM1"}, {two.Path(), "COM2"}, {"/dev/orvinto-gone", "COM3"}});
     rig.form->show();
     QTimer::singleShot(200, rig.form.get(), [&] { rig.form->close(); });
+    // An open alone toggles DTR and RTS on real hardware: none may follow the close.
+    int opens = 0;
+    connect(rig.form->ApdComPort, &TApdComPort::Opened, this, [&] { ++opens; });
 
     QElapsedTimer clock;
     clock.start();
@@ -124,6 +127,8 @@ void TestForm::closingDuringARunEndsItPromptly() {
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(log.endsWith("End of search.\n"));
     QVERIFY(!rig.form->ApdComPort->Open());
+    QCOMPARE(opens, 1);
+    QVERIFY(deviceTwo.Received.isEmpty());
     QVERIFY(rig.boxes.Lines.isEmpty());  // boxes close at once once the program is ending
 }
 
