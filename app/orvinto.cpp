@@ -3,12 +3,14 @@
 #include <QApplication>
 
 #include "application.h"
+#include "desktopidentity.h"
 #include "devicemap.h"
 #include "dialogs.h"
 #include "main.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    UseDesktopIdentity();
     TMessageBoxes dialogs;
     TApplication application(QCoreApplication::applicationFilePath(), dialogs);
     TSystemDeviceMap registry;
