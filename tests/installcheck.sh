@@ -4,7 +4,8 @@
 #   package: builds the Debian package into a scratch directory, checks its control data and
 #            that lintian has nothing to say about it, and unpacks it.
 # Then checks that a desktop finds the program in the tree: the files, the program's version
-# note, and the desktop entry and metainfo as their validators judge them.
+# note and the title it gives (through the scenario runner, when given), and the desktop entry,
+# metainfo and manual page as their validators judge them.
 set -euo pipefail
 mode=$1 build=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 version=$7 scenario=${8:-}
 id=io.github.orvinto.orvinto
@@ -13,7 +14,7 @@ fail() { printf '%s\n' "$@" >&2; exit 1; }
 
 for tool in desktop-file-validate appstreamcli readelf; do
     command -v "$tool" >/dev/null ||
-        fail "$tool is missing: scripts/test installs it (scripts/deps desktop-file-utils appstream)"
+        fail "$tool is missing: scripts/test installs it"
 done
 
 scratch=$(mktemp -d)
@@ -41,8 +42,9 @@ package_tree() {
     command -v lintian >/dev/null || fail "lintian is missing: scripts/test installs it"
     local built
     built=$(cpack --config "$build/CPackConfig.cmake" -B "$scratch" 2>&1) || fail "$built"
-    local deb=$scratch/orvinto_${version:-0}_$(dpkg --print-architecture).deb
-    [ -f "$deb" ] || fail "no package $(basename "$deb"):" "$(ls "$scratch")"
+    local debs=("$scratch"/orvinto_*.deb) deb
+    deb=${debs[0]}
+    [ -f "$deb" ] || fail "cpack made no orvinto package:" "$(ls "$scratch")"
 
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = orvinto ] || fail "package name: $(field Package)"
@@ -72,14 +74,15 @@ package_tree() {
 case $mode in
 install) install_tree ;;
 package) package_tree ;;
-*) fail "usage: installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR FILE_VERSION" ;;
+*) fail "usage: installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR VERSION" ;;
 esac
 
 expected=$(printf '%s\n' "$bindir/orvinto" "$datadir/applications/$id.desktop" \
     "$datadir/metainfo/$id.metainfo.xml" "$datadir/icons/hicolor/scalable/apps/$id.svg" \
     "$mandir/man1/orvinto.1.gz" "$docdir/copyright" "$docdir/changelog.gz" | sort)
 installed=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
-[ "$installed" = "$expected" ] || fail "installed files differ:" "$installed" "expected:" "$expected"
+[ "$installed" = "$expected" ] ||
+    fail "installed files differ:" "$installed" "expected:" "$expected"
 
 [ -x "$prefix/$bindir/orvinto" ] || fail "$bindir/orvinto is not executable"
 if [ -n "$version" ]; then
@@ -100,19 +103,22 @@ desktop-file-validate "$entry"
 # metainfo's launchable names.
 for check in "validate $prefix/$datadir/metainfo/$id.metainfo.xml" "validate-tree $root"; do
     # shellcheck disable=SC2086 # the check is a command and its file
-    said=$(appstreamcli $check --no-net --pedantic 2>&1) && ! grep -q '^[EWIP]:' <<<"$said" ||
+    if ! said=$(appstreamcli $check --no-net --pedantic 2>&1) || grep -q '^[EWIP]:' <<<"$said"; then
         fail "appstreamcli $check:" "$said"
+    fi
 done
 
 # The manual page renders without a complaint.
 man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
     man --warnings -E UTF-8 -l "$prefix/$mandir/man1/orvinto.1.gz" 2>&1 >/dev/null)
 [ -z "$man_warnings" ] || fail "man orvinto:" "$man_warnings"
+
 # The title the window shows, read from the note of the program as installed.
 if [ -n "$scenario" ] && [ -n "$version" ]; then
     cp "$prefix/$bindir/orvinto" "$scenario" "$scratch/"
     : >"$scratch/no-ports.map"
-    title=$(QT_QPA_PLATFORM=offscreen "$scratch/$(basename "$scenario")" "$scratch/no-ports.map" 2>/dev/null |
+    runner=$scratch/$(basename "$scenario")
+    title=$(QT_QPA_PLATFORM=offscreen "$runner" "$scratch/no-ports.map" 2>/dev/null |
         sed -n 's/^title: //p')
     [ "$title" = "Orvinto $version" ] || fail "the installed program's title is '$title'"
 fi
