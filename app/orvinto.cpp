@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "application.h"
+#include "desktopidentity.h"
 #include "devicemap.h"
 #include "dialogs.h"
 #include "main.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    UseDesktopIdentity();
     TMessageBoxes dialogs;
     TApplication application(QCoreApplication::applicationFilePath(), dialogs);
     TQuitSignals quitSignals(application);

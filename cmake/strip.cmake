@@ -1,0 +1,9 @@
+# Run by CPack on the staged files: strips the program as Debian's own packaging does, with the
+# symbols and the compiler's .comment section, and keeps its notes, the version note among them.
+file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}/bin/*")
+if(NOT programs)
+    message(FATAL_ERROR "no program staged in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()
+execute_process(
+    COMMAND ${CPACK_ORVINTO_STRIP} --remove-section=.comment --strip-unneeded ${programs}
+    COMMAND_ERROR_IS_FATAL ANY)
