@@ -3,11 +3,15 @@
 #include <QApplication>
 
 #include "application.h"
+#include "commandline.h"
 #include "devicemap.h"
 #include "dialogs.h"
 #include "main.h"
 
 int main(int argc, char* argv[]) {
+    // Any argument asks for a terminal command, which needs neither the window nor a display.
+    if (argc > 1) return TerminalMain(argc, argv);
+
     QApplication app(argc, argv);
     TMessageBoxes dialogs;
     TApplication application(QCoreApplication::applicationFilePath(), dialogs);
