@@ -117,6 +117,7 @@ int RunSearch(const TCommand& command, TTerminal& terminal) {
             terminal.Out << ResultLine(result) << '\n' << Qt::flush;
         };
     const QList<TProbeResult> results = search.Run(ports, command.Rates, command.OneAtATime);
+    terminal.Waited = search.TickWait().Waited();
     if (command.Json)
         terminal.Out << SearchDocument(results, search.Interrupted()).toJson();
     else

@@ -36,6 +36,8 @@ struct TTerminal {
     QTextStream& Out;
     QTextStream& Err;
     std::chrono::milliseconds Tick = TTickWait::kTick;
+    // Set by a search: how long it waited, which tells its waiting from its work.
+    std::chrono::steady_clock::duration Waited{};
 };
 
 // Runs the terminal command that `arguments` asks for and returns its exit status.
