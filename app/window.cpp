@@ -1,0 +1,19 @@
+// The window's entry. It lives in a module of its own, loaded only when the program opens its
+// window, so that the terminal commands never load the widget toolkit.
+
+#include <QApplication>
+
+#include "application.h"
+#include "devicemap.h"
+#include "dialogs.h"
+#include "main.h"
+
+extern "C" Q_DECL_EXPORT int OrvintoWindowMain(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    TMessageBoxes dialogs;
+    TApplication application(QCoreApplication::applicationFilePath(), dialogs);
+    TSystemDeviceMap registry;
+    const auto form = CreateMainForm(application, registry);
+    form->show();
+    return app.exec();
+}
