@@ -2,8 +2,8 @@
 // --json`, with the real tick on PORTS virtual ports (8 unless given): silent devices, and a
 // simulated scan tool answering at 9600 baud on the last. The devices run in a child process,
 // so what is measured is the search alone. Prints one "key: value" line each: the ports and
-// probes, the search's wall time, its own cost a probe beyond its waits, the CPU it used in % of
-// one core, and the peak resident memory of the process.
+// probes, the search's wall time, its own cost a probe beyond its waits, the CPU time it used and
+// that time in % of one core over the search, and the peak resident memory of the process.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +116,7 @@ int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool on
         << "mode: " << (oneAtATime ? "one-at-a-time" : "all-at-once") << '\n'
         << "wall_s: " << Decimal(wall.count(), 3) << '\n'
         << "overhead_ms_per_probe: " << Decimal(work.count() / probes, 3) << '\n'
+        << "cpu_ms: " << Decimal(1000 * cpu.count(), 1) << '\n'
         << "cpu_percent: " << Decimal(100 * cpu / wall, 2) << '\n'
         << "peak_rss_mb: " << Decimal(*peakRss, 1) << '\n';
     return 0;
