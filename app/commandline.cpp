@@ -20,30 +20,30 @@ const char* const kUsage =
     "       orvinto --list [--json]\n"
     "       orvinto --search [--port PORT]... [--rate BAUD]... [--one-at-a-time] [--json]\n";
 
-const char* const kHelp =
-    "Finds on which serial port, and at which baud rate, a vehicle-diagnostic scan tool\n"
-    "answers. Without options, opens the window.\n"
-    "\n"
-    "  -l, --list            list the serial ports a search would probe, with what is known of\n"
-    "                        each and whether it is free, held (by which program) or not\n"
-    "                        accessible (and why); opens no device\n"
-    "  -s, --search          search for the scan tool from the terminal\n"
-    "  -p, --port PORT       with --search: probe only PORT, a COM name (COM101) or a device path\n"
-    "                        (/dev/ttyUSB0); may be given more than once\n"
-    "  -r, --rate BAUD       with --search: probe only at BAUD, 38400 or 9600; may be given twice\n"
-    "      --one-at-a-time   with --search: probe the ports one after another, as the window "
-    "does,\n"
-    "                        instead of all ports of a rate at the same time\n"
-    "      --json            with --list or --search: print one JSON document instead of lines\n"
-    "  -h, --help            show this help and exit\n"
-    "  -v, --version         print the version and exit\n"
-    "\n"
-    "Exit status:\n"
-    "  0    --search: a scan tool answered on some port; otherwise success\n"
-    "  1    --search: no scan tool answered, and every selected port was probed\n"
-    "  2    usage error\n"
-    "  3    --search: no scan tool answered, and some port could not be probed\n"
-    "  128+N  ended by signal N (SIGINT, SIGTERM, SIGHUP), ports closed first\n";
+const char* const kHelp = R"(
+Finds on which serial port, and at which baud rate, a vehicle-diagnostic scan tool answers.
+Without options, opens the window.
+
+  -l, --list            list the serial ports a search would probe, with what is known of
+                        each and whether it is free, held (by which program) or not
+                        accessible (and why); opens no device
+  -s, --search          search for the scan tool from the terminal
+  -p, --port PORT       with --search: probe only PORT, a COM name (COM101) or a device path
+                        (/dev/ttyUSB0); may be given more than once
+  -r, --rate BAUD       with --search: probe only at BAUD, 38400 or 9600; may be given twice
+      --one-at-a-time   with --search: probe the ports one after another, as the window does,
+                        instead of all ports of a rate at the same time
+      --json            with --list or --search: print one JSON document instead of lines
+  -h, --help            show this help and exit
+  -v, --version         print the version and exit
+
+Exit status:
+  0       --search: a scan tool answered on some port; otherwise success
+  1       --search: no scan tool answered, and every selected port was probed
+  2       usage error
+  3       --search: no scan tool answered, and some port could not be probed
+  128+N   ended by signal N (SIGINT, SIGTERM, SIGHUP), ports closed first
+)";
 
 struct TOptions {
     QCommandLineOption list{{"l", "list"}};
@@ -168,7 +168,7 @@ int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal) {
         command = ParseCommandLine(arguments);
         switch (command.Kind) {
             case Help:
-                terminal.Out << kUsage << '\n' << kHelp << Qt::flush;
+                terminal.Out << kUsage << kHelp << Qt::flush;
                 return 0;
             case Version:
                 terminal.Out << "orvinto " << PackageNoteVersion(terminal.Application.ExeName())

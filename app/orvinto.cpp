@@ -1,10 +1,10 @@
 // Orvinto: finds the serial port, and the baud rate, at which a vehicle scan tool answers.
 
 #include "commandline.h"
-#include "windowmodule.h"
+#include "programmodule.h"
 
 int main(int argc, char* argv[]) {
     // Any argument asks for a terminal command, which needs neither the window nor a display.
     if (argc > 1) return TerminalMain(argc, argv);
-    return RunWindowModule(argc, argv);
+    return RunModuleMain(QStringLiteral(ORVINTO_WINDOW_MODULE), "OrvintoWindowMain", argc, argv);
 }

@@ -86,15 +86,16 @@ bool TTerminalSearch::Interrupted() const {
 
 QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const QList<int>& rates,
                                          bool oneAtATime) {
+    QList<QList<TListedPort>> groups{ports};
+    if (oneAtATime) {
+        groups.clear();
+        for (const TListedPort& port : ports) groups.append({port});
+    }
     QList<TProbeResult> results;
     for (const int rate : kRates) {
         if (!rates.contains(rate)) continue;
-        if (!oneAtATime) {
-            if (!ProbeGroup(ports, rate, results)) break;
-            continue;
-        }
-        for (const TListedPort& port : ports)
-            if (!ProbeGroup({port}, rate, results)) return results;
+        for (const QList<TListedPort>& group : groups)
+            if (!ProbeGroup(group, rate, results)) return results;
     }
     return results;
 }
@@ -103,6 +104,7 @@ QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const 
 // all, 5 and 10 ticks, verdicts, close all. False when the search is to end.
 bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
                                  QList<TProbeResult>& results) {
+    if (Interrupted()) return false;
     std::vector<std::unique_ptr<TPortProbe>> probes;
     const auto closeAll = [&probes] {
         for (const auto& probe : probes) probe->Close();
