@@ -1,7 +1,10 @@
 // orvinto-clibench [PORTS] [--one-at-a-time]: runs the terminal search, `orvinto --search
 // --json`, with the real tick on PORTS virtual ports (8 unless given): silent devices, and a
 // simulated scan tool answering at 9600 baud on the last. The devices run in a child process,
-// so what is measured is the search alone. Prints one "key: value" line each: the ports and
+// so what is measured is the search alone.
+// orvinto-clibench --serve PORTS: only plugs those devices, prints each port's path on a line of
+// its own, and keeps them talking until its standard input ends; for trying the real program on
+// them (tools/fakeports.sh). Prints one "key: value" line each: the ports and
 // probes, the search's wall time, its own cost a probe beyond its waits, the CPU time it used and
 // that time in % of one core over the search, and the peak resident memory of the process.
 
@@ -127,22 +130,27 @@ int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool on
 int main(int argc, char* argv[]) {
     int ports = kDefaultPorts;
     bool oneAtATime = false;
+    bool serve = false;
     bool usable = true;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         bool isNumber = false;
         if (argument == "--one-at-a-time")
             oneAtATime = true;
+        else if (argument == "--serve")
+            serve = true;
         else if (const int n = argument.toInt(&isNumber); isNumber && n >= 1 && n <= kMaxPorts)
             ports = n;
         else
             usable = false;
     }
     if (!usable) {
-        QTextStream(stderr) << "usage: orvinto-clibench [PORTS] [--one-at-a-time]   (PORTS 1 to "
-                            << kMaxPorts << ", default " << kDefaultPorts << ")\n";
+        QTextStream(stderr)
+            << "usage: orvinto-clibench [PORTS] [--one-at-a-time | --serve]   (PORTS 1 to "
+            << kMaxPorts << ", default " << kDefaultPorts << ")\n";
         return 2;
     }
+    if (serve) return RunDevices(argc, argv, ports, STDOUT_FILENO, STDIN_FILENO);
 
     int paths[2], done[2];
     if (::pipe(paths) != 0 || ::pipe(done) != 0) return 1;
