@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# fakeports.sh BUILD_DIR PORTS ARGS...: runs the real BUILD_DIR/bin/orvinto with ARGS on PORTS
-# simulated devices (orvinto-clibench --serve: silent ones, and a scan tool answering at 9600
-# baud on the last), timed by /usr/bin/time. Needs root: it runs in a private mount namespace in
-# which /dev holds only ttyUSB0..ttyUSB<PORTS-1>, bound to the devices' pseudo-terminals, and
-# /sys/class/tty describes only those, so the machine's own serial ports are out of reach.
+# fakeports.sh [--tmpfs-lock] BUILD_DIR PORTS ARGS...: runs the real BUILD_DIR/bin/orvinto with
+# ARGS on PORTS simulated devices (orvinto-clibench --serve: silent ones, and a scan tool
+# answering at 9600 baud on the last), timed by /usr/bin/time. Needs root: it runs in a private
+# mount namespace in which /dev holds only ttyUSB0..ttyUSB<PORTS-1>, bound to the devices'
+# pseudo-terminals, and /sys/class/tty describes only those, so the machine's own serial ports
+# are out of reach. --tmpfs-lock gives the namespace a tmpfs on /run/lock, as Debian mounts it
+# at boot, where the serial library's lock files cost no disk sync.
 set -euo pipefail
+lockfs=disk
+[ "${1:-}" = --tmpfs-lock ] && { lockfs=tmpfs; shift; }
 build=$(realpath "$1") ports=$2
 shift 2
 
@@ -14,9 +18,10 @@ ptys=()
 for _ in $(seq "$ports"); do read -r pty <&"${DEVICES[0]}"; ptys+=("$pty"); done
 
 status=0
-unshare --mount --propagation private bash -s "$build" "${ptys[*]}" "$@" <<'INNER' || status=$?
+unshare --mount --propagation private bash -s "$build" "$lockfs" "${ptys[*]}" "$@" <<'INNER' || status=$?
 set -euo pipefail
-build=$1; read -ra ptys <<<"$2"; shift 2
+build=$1 lockfs=$2; read -ra ptys <<<"$3"; shift 3
+[ "$lockfs" = tmpfs ] && mount -t tmpfs tmpfs /run/lock
 keep=$(mktemp -d)
 mkdir "$keep/pts"; mount --bind /dev/pts "$keep/pts"
 touch "$keep/null"; mount --bind /dev/null "$keep/null"
