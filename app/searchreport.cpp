@@ -63,6 +63,7 @@ QString SummaryLine(const QList<TProbeResult>& results, bool interrupted) {
     for (const TProbeResult& result : WithVerdict(results, Found)) found.append(Where(result));
     if (!found.isEmpty()) return QStringLiteral("Scan tool found on ") + found.join(", ") + '.';
     if (interrupted) return QStringLiteral("Search interrupted; no scan tool found so far.");
+    if (results.isEmpty()) return QStringLiteral("No serial ports found.");
     const qsizetype unprobed = PortCount(WithVerdict(results, NotProbed));
     if (unprobed > 0)
         return QStringLiteral("No scan tool found; %1 of %2 could not be probed.")

@@ -86,7 +86,8 @@ bool TTerminalSearch::Interrupted() const {
 
 QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const QList<int>& rates,
                                          bool oneAtATime) {
-    QList<QList<TListedPort>> groups{ports};
+    QList<QList<TListedPort>> groups;
+    if (!oneAtATime && !ports.isEmpty()) groups.append(ports);
     if (oneAtATime) {
         groups.clear();
         for (const TListedPort& port : ports) groups.append({port});

@@ -330,8 +330,11 @@ void TestCommandLine::exitStatuses() {
     TCli cli(values);
 
     int actual = -1;
+    QElapsedTimer clock;
+    clock.start();
     const QJsonObject report = cli.Json({"--search", "--rate", "9600"}, &actual);
     QCOMPARE(actual, status);
+    if (values.isEmpty()) QVERIFY2(clock.elapsed() < 200, "with no ports, nothing to wait for");
     QStringList reasons;
     for (const QJsonValue& probe : report["probes"].toArray())
         if (!probe["reason"].toString().isEmpty()) reasons.append(probe["reason"].toString());
