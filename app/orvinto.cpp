@@ -1,23 +1,10 @@
 // Orvinto: finds the serial port, and the baud rate, at which a vehicle scan tool answers.
 
-#include <QApplication>
-
-#include "application.h"
-#include "desktopidentity.h"
-#include "devicemap.h"
-#include "dialogs.h"
-#include "main.h"
-#include "quitsignals.h"
+#include "commandline.h"
+#include "programmodule.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    UseDesktopIdentity();
-    TMessageBoxes dialogs;
-    TApplication application(QCoreApplication::applicationFilePath(), dialogs);
-    TQuitSignals quitSignals(application);
-    TSystemDeviceMap registry;
-    const auto form = CreateMainForm(application, registry);
-    form->show();
-    const int status = app.exec();
-    return quitSignals.Signal() != 0 ? 128 + quitSignals.Signal() : status;
+    // Any argument asks for a terminal command, which needs neither the window nor a display.
+    if (argc > 1) return TerminalMain(argc, argv);
+    return RunModuleMain(QStringLiteral(ORVINTO_WINDOW_MODULE), "OrvintoWindowMain", argc, argv);
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR FILE_VERSION [SCENARIO]
+# installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR LIBDIR FILE_VERSION
+#                 [SCENARIO]
 #   install: installs the build into a scratch prefix;
 #   package: builds the Debian package into a scratch directory, checks its control data and
 #            that lintian has nothing to say about it, and unpacks it.
@@ -7,7 +8,7 @@
 # note and the title it gives (through the scenario runner, when given), and the desktop entry,
 # metainfo and manual page as their validators judge them.
 set -euo pipefail
-mode=$1 build=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 version=$7 scenario=${8:-}
+mode=$1 build=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 libdir=$7 version=$8 scenario=${9:-}
 id=io.github.orvinto.orvinto
 
 fail() { printf '%s\n' "$@" >&2; exit 1; }
@@ -74,17 +75,24 @@ package_tree() {
 case $mode in
 install) install_tree ;;
 package) package_tree ;;
-*) fail "usage: installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR VERSION" ;;
+*) fail "usage: installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR LIBDIR VERSION" ;;
 esac
 
-expected=$(printf '%s\n' "$bindir/orvinto" "$datadir/applications/$id.desktop" \
-    "$datadir/metainfo/$id.metainfo.xml" "$datadir/icons/hicolor/scalable/apps/$id.svg" \
+expected=$(printf '%s\n' "$bindir/orvinto" "$libdir/orvinto/orvinto-window.so" \
+    "$datadir/applications/$id.desktop" \
+    "$datadir/metainfo/$id.metainfo.xml" \
+    "$datadir/icons/hicolor/scalable/apps/$id.svg" \
     "$mandir/man1/orvinto.1.gz" "$docdir/copyright" "$docdir/changelog.gz" | sort)
 installed=$(cd "$prefix" && find . -type f -printf '%P\n' | sort)
 [ "$installed" = "$expected" ] ||
     fail "installed files differ:" "$installed" "expected:" "$expected"
 
 [ -x "$prefix/$bindir/orvinto" ] || fail "$bindir/orvinto is not executable"
+# The installed program finds its window's module: the window stays up until it is ended. No
+# search is started, so no port is touched.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/$bindir/orvinto" || status=$?
+[ "$status" -eq 124 ] || fail "the installed program did not open its window"
 if [ -n "$version" ]; then
     readelf -n "$prefix/$bindir/orvinto" | grep -qF "\"version\":\"$version\"" ||
         fail "the installed program lacks its version note"

@@ -1,0 +1,205 @@
+#include "commandline.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "application.h"
+#include "devicemap.h"
+#include "fileversion.h"
+#include "portlisting.h"
+#include "quitsignals.h"
+#include "searchreport.h"
+#include "terminalsearch.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: orvinto\n"
+    "       orvinto --list [--json]\n"
+    "       orvinto --search [--port PORT]... [--rate BAUD]... [--one-at-a-time] [--json]\n";
+
+const char* const kHelp = R"(
+Finds on which serial port, and at which baud rate, a vehicle-diagnostic scan tool answers.
+Without options, opens the window.
+
+  -l, --list            list the serial ports a search would probe, with what is known of
+                        each and whether it is free, held (by which program) or not
+                        accessible (and why); opens no device
+  -s, --search          search for the scan tool from the terminal
+  -p, --port PORT       with --search: probe only PORT, a COM name (COM101) or a device path
+                        (/dev/ttyUSB0); may be given more than once
+  -r, --rate BAUD       with --search: probe only at BAUD, 38400 or 9600; may be given twice
+      --one-at-a-time   with --search: probe the ports one after another, as the window does,
+                        instead of all ports of a rate at the same time
+      --json            with --list or --search: print one JSON document instead of lines
+  -h, --help            show this help and exit
+  -v, --version         print the version and exit
+
+Exit status:
+  0       --search: a scan tool answered on some port; otherwise success
+  1       --search: no scan tool answered, and every selected port was probed
+  2       usage error
+  3       --search: no scan tool answered, and some port could not be probed
+  128+N   ended by signal N (SIGINT, SIGTERM, SIGHUP), ports closed first
+)";
+
+struct TOptions {
+    QCommandLineOption list{{"l", "list"}};
+    QCommandLineOption search{{"s", "search"}};
+    QCommandLineOption port{{"p", "port"}, {}, "PORT"};
+    QCommandLineOption rate{{"r", "rate"}, {}, "BAUD"};
+    QCommandLineOption oneAtATime{"one-at-a-time"};
+    QCommandLineOption json{"json"};
+    QCommandLineOption help{{"h", "help"}};
+    QCommandLineOption version{{"v", "version"}};
+};
+
+QList<int> RatesOf(const QStringList& values) {
+    QList<int> rates;
+    for (const QString& value : values) {
+        bool isNumber = false;
+        const int rate = value.toInt(&isNumber);
+        if (!isNumber || (rate != 38400 && rate != 9600))
+            throw EUsageError(QStringLiteral("bad rate '%1': 38400 or 9600").arg(value));
+        rates.append(rate);
+    }
+    return rates.isEmpty() ? QList<int>{38400, 9600} : rates;
+}
+
+// The options that go only with --search, or with --list or --search, given without them.
+void CheckCombination(const QCommandLineParser& parser, const TOptions& o,
+                      const TCommand& command) {
+    using enum TCommand::TKind;
+    if (parser.isSet(o.list) && parser.isSet(o.search))
+        throw EUsageError(QStringLiteral("--list and --search do not go together"));
+    for (const QCommandLineOption* option : {&o.port, &o.rate, &o.oneAtATime})
+        if (parser.isSet(*option) && command.Kind != Search)
+            throw EUsageError(
+                QStringLiteral("--%1 goes only with --search").arg(option->names().last()));
+    if (command.Json && command.Kind == Window)
+        throw EUsageError(QStringLiteral("--json goes only with --list or --search"));
+    if (!parser.positionalArguments().isEmpty())
+        throw EUsageError(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+}
+
+bool SamePort(const TListedPort& port, const QString& given) {
+    if (given.compare(port.Name, Qt::CaseInsensitive) == 0) return true;
+    if (given == port.Device) return true;
+    // A /dev/serial/by-id name, or any other link, names the device it leads to.
+    const QString target = QFileInfo(given).canonicalFilePath();
+    return !target.isEmpty() && target == QFileInfo(port.Device).canonicalFilePath();
+}
+
+// The listed ports that --port names, in the listing's order; all of them when none is named.
+QList<TListedPort> SelectedPorts(const QList<TListedPort>& listed, const QStringList& given) {
+    if (given.isEmpty()) return listed;
+    QList<TListedPort> selected;
+    for (const QString& name : given)
+        if (std::none_of(listed.begin(), listed.end(),
+                         [&](const TListedPort& port) { return SamePort(port, name); }))
+            throw EUsageError(
+                QStringLiteral("unknown port '%1' (orvinto --list shows the ports)").arg(name));
+    for (const TListedPort& port : listed)
+        if (std::any_of(given.begin(), given.end(),
+                        [&](const QString& name) { return SamePort(port, name); }))
+            selected.append(port);
+    return selected;
+}
+
+int RunSearch(const TCommand& command, TTerminal& terminal) {
+    const QList<TListedPort> ports = SelectedPorts(ListedPorts(terminal.Map), command.Ports);
+    TTerminalSearch search(terminal.Application, terminal.Map, terminal.Tick);
+    if (!command.Json)
+        search.OnResult = [&terminal](const TProbeResult& result) {
+            terminal.Out << ResultLine(result) << '\n' << Qt::flush;
+        };
+    const QList<TProbeResult> results = search.Run(ports, command.Rates, command.OneAtATime);
+    terminal.Waited = search.TickWait().Waited();
+    if (command.Json)
+        terminal.Out << SearchDocument(results, search.Interrupted()).toJson();
+    else
+        terminal.Out << SummaryLine(results, search.Interrupted()) << '\n';
+    terminal.Out.flush();
+    return SearchExitStatus(results);
+}
+
+// Nothing in a terminal command shows a box; should something try, its text goes to stderr.
+class TTerminalBoxes : public TDialogs {
+public:
+    explicit TTerminalBoxes(QTextStream& err) : FErr(err) {}
+    void Message(const QString& /*caption*/, const QString& text) override { Print(text); }
+    void Error(const QString& /*caption*/, const QString& text) override { Print(text); }
+
+private:
+    QTextStream& FErr;
+    void Print(const QString& text) { FErr << "orvinto: " << text << '\n' << Qt::flush; }
+};
+
+}  // namespace
+
+TCommand ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser parser;
+    const TOptions o;
+    parser.addOptions({o.list, o.search, o.port, o.rate, o.oneAtATime, o.json, o.help, o.version});
+    if (!parser.parse(arguments)) throw EUsageError(parser.errorText());
+
+    using enum TCommand::TKind;
+    TCommand command;
+    if (parser.isSet(o.help) || parser.isSet(o.version)) {
+        command.Kind = parser.isSet(o.help) ? Help : Version;
+        return command;
+    }
+    command.Kind = parser.isSet(o.list) ? List : parser.isSet(o.search) ? Search : Window;
+    command.Json = parser.isSet(o.json);
+    command.Ports = parser.values(o.port);
+    command.Rates = RatesOf(parser.values(o.rate));
+    command.OneAtATime = parser.isSet(o.oneAtATime);
+    CheckCombination(parser, o, command);
+    return command;
+}
+
+int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal) {
+    using enum TCommand::TKind;
+    TCommand command;
+    try {
+        command = ParseCommandLine(arguments);
+        switch (command.Kind) {
+            case Help:
+                terminal.Out << kUsage << kHelp << Qt::flush;
+                return 0;
+            case Version:
+                terminal.Out << "orvinto " << PackageNoteVersion(terminal.Application.ExeName())
+                             << '\n'
+                             << Qt::flush;
+                return 0;
+            case List:
+                return ListPorts(terminal.Map, terminal.Out, command.Json);
+            case Search:
+                return RunSearch(command, terminal);
+            case Window:
+                throw EUsageError(QStringLiteral("no command given"));
+        }
+    } catch (const EUsageError& e) {
+        terminal.Err << "orvinto: " << e.Message() << '\n' << kUsage << Qt::flush;
+        return 2;
+    } catch (const Exception& e) {
+        terminal.Err << "orvinto: " << e.Message() << '\n' << Qt::flush;
+    }
+    return command.Kind == Search ? 3 : 1;
+}
+
+int TerminalMain(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    TTerminalBoxes boxes(err);
+    TApplication application(QCoreApplication::applicationFilePath(), boxes);
+    const TQuitSignals quitSignals(application);
+    const TSystemDeviceMap map;
+    TTerminal terminal{application, map, out, err};
+    const int status = RunTerminalCommand(app.arguments(), terminal);
+    return quitSignals.Signal() > 0 ? 128 + quitSignals.Signal() : status;
+}

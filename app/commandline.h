@@ -1,0 +1,47 @@
+#pragma once
+// The command line. `orvinto` alone opens the window; --list and --search answer in the terminal
+// without it, on the application core alone: no window toolkit, no display.
+
+#include <QList>
+#include <QStringList>
+#include <chrono>
+
+#include "sysutils.h"
+#include "tickwait.h"
+
+class QTextStream;
+class TApplication;
+class TDeviceMap;
+
+class EUsageError : public Exception {  // the arguments ask for nothing this program does
+    using Exception::Exception;
+};
+
+struct TCommand {
+    enum class TKind { Window, Help, Version, List, Search } Kind = TKind::Window;
+    bool Json = false;
+    QStringList Ports;  // as given: COM names or device paths
+    QList<int> Rates;   // 38400 and 9600 unless narrowed
+    bool OneAtATime = false;
+};
+
+// `arguments` starts with the program's name. Raises EUsageError.
+TCommand ParseCommandLine(const QStringList& arguments);
+
+// Where a terminal command runs: the application it ends with, the ports it sees, where it
+// writes, and the tick of its waits.
+struct TTerminal {
+    TApplication& Application;
+    const TDeviceMap& Map;
+    QTextStream& Out;
+    QTextStream& Err;
+    std::chrono::milliseconds Tick = TTickWait::kTick;
+    // Set by a search: how long it waited, which tells its waiting from its work.
+    std::chrono::steady_clock::duration Waited{};
+};
+
+// Runs the terminal command that `arguments` asks for and returns its exit status.
+int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal);
+
+// The program's entry when it is given arguments.
+int TerminalMain(int argc, char* argv[]);

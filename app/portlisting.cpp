@@ -1,0 +1,107 @@
+#include "portlisting.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
+#include <algorithm>
+
+#include "devicemap.h"
+#include "quencomports.h"
+
+QList<TListedPort> ListedPorts(const TDeviceMap& map) {
+    QList<TListedPort> ports;
+    for (const TRegistryValue& value : map.Values())
+        ports.append({QStringLiteral("COM") + value.Data.mid(3), value.Name});
+    std::stable_sort(ports.begin(), ports.end(), [](const TListedPort& a, const TListedPort& b) {
+        return ComparePortNumbers(a.Name.mid(3), b.Name.mid(3)) < 0;
+    });
+    return ports;
+}
+
+TPortState PortStateOf(const QString& device) {
+    using enum TPortState::TKind;
+    if (const auto holder = FindPortHolder(device))
+        return {Held, holder, QStringLiteral("held by ") + DescribeHolder(*holder)};
+    if (QString problem = AccessProblem(device); !problem.isEmpty())
+        return {Inaccessible, std::nullopt, problem};
+    return {};
+}
+
+namespace {
+
+QString StateText(const TPortState& state) {
+    switch (state.Kind) {
+        case TPortState::TKind::Free:
+            return QStringLiteral("free");
+        case TPortState::TKind::Held:
+            return state.Reason;
+        case TPortState::TKind::Inaccessible:
+            return QStringLiteral("not accessible: ") + state.Reason;
+    }
+    return {};
+}
+
+QString StateKey(TPortState::TKind kind) {
+    switch (kind) {
+        case TPortState::TKind::Free:
+            return QStringLiteral("free");
+        case TPortState::TKind::Held:
+            return QStringLiteral("held");
+        case TPortState::TKind::Inaccessible:
+            return QStringLiteral("inaccessible");
+    }
+    return {};
+}
+
+void PrintPort(QTextStream& out, const TListedPort& port, const TPortIdentity& identity,
+               const TPortState& state) {
+    out << port.Name << ' ' << port.Device << ": " << StateText(state) << '\n';
+    const auto detail = [&out](const char* label, const QString& value) {
+        if (!value.isEmpty()) out << "    " << label << ": " << value << '\n';
+    };
+    detail("stable name", identity.StableName);
+    detail("description", identity.Description);
+    detail("manufacturer", identity.Manufacturer);
+    detail("VID:PID", identity.VidPid);
+    detail("serial number", identity.SerialNumber);
+}
+
+QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
+                       const TPortState& state) {
+    const TPortHolder holder = state.Holder.value_or(TPortHolder{});
+    return {
+        {"port", port.Name},
+        {"device", port.Device},
+        {"stableName", identity.StableName},
+        {"description", identity.Description},
+        {"manufacturer", identity.Manufacturer},
+        {"vidPid", identity.VidPid},
+        {"serialNumber", identity.SerialNumber},
+        {"state", StateKey(state.Kind)},
+        {"reason", state.Reason},
+        {"holderPid", holder.Pid > 0 ? QJsonValue(holder.Pid) : QJsonValue()},
+        {"holderProgram", holder.Program.isEmpty() ? QJsonValue() : QJsonValue(holder.Program)},
+    };
+}
+
+}  // namespace
+
+int ListPorts(const TDeviceMap& map, QTextStream& out, bool json) {
+    QJsonArray ports;
+    const QList<TListedPort> listed = ListedPorts(map);
+    for (const TListedPort& port : listed) {
+        const TPortIdentity identity = map.IdentityOf(port.Device);
+        const TPortState state = PortStateOf(port.Device);
+        if (json)
+            ports.append(PortObject(port, identity, state));
+        else
+            PrintPort(out, port, identity, state);
+    }
+    if (json)
+        out << QJsonDocument(QJsonObject{{"ports", ports}}).toJson();
+    else if (listed.isEmpty())
+        out << "No serial ports found.\n";
+    out.flush();
+    return 0;
+}

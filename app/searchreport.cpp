@@ -1,0 +1,94 @@
+#include "searchreport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+using enum TProbeResult::TVerdict;
+
+QString Where(const TProbeResult& result) {
+    return QStringLiteral("%1 (%2) at %3 baud")
+        .arg(result.Port.Name, result.Port.Device)
+        .arg(result.Rate);
+}
+
+QString VerdictKey(TProbeResult::TVerdict verdict) {
+    switch (verdict) {
+        case Found:
+            return QStringLiteral("found");
+        case Nothing:
+            return QStringLiteral("nothing");
+        case NotProbed:
+            return QStringLiteral("not-probed");
+    }
+    return {};
+}
+
+QList<TProbeResult> WithVerdict(const QList<TProbeResult>& results,
+                                TProbeResult::TVerdict verdict) {
+    QList<TProbeResult> matching;
+    for (const TProbeResult& result : results)
+        if (result.Verdict == verdict) matching.append(result);
+    return matching;
+}
+
+qsizetype PortCount(const QList<TProbeResult>& results) {
+    QSet<QString> ports;
+    for (const TProbeResult& result : results) ports.insert(result.Port.Name);
+    return ports.size();
+}
+
+QString Ports(qsizetype count) {
+    return count == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(count);
+}
+
+}  // namespace
+
+QString ResultLine(const TProbeResult& result) {
+    switch (result.Verdict) {
+        case Found:
+            return Where(result) + QStringLiteral(": found scan tool!");
+        case Nothing:
+            return Where(result) + QStringLiteral(": nothing");
+        case NotProbed:
+            return Where(result) + QStringLiteral(": not probed: ") + result.Reason;
+    }
+    return {};
+}
+
+QString SummaryLine(const QList<TProbeResult>& results, bool interrupted) {
+    QStringList found;
+    for (const TProbeResult& result : WithVerdict(results, Found)) found.append(Where(result));
+    if (!found.isEmpty()) return QStringLiteral("Scan tool found on ") + found.join(", ") + '.';
+    if (interrupted) return QStringLiteral("Search interrupted; no scan tool found so far.");
+    if (results.isEmpty()) return QStringLiteral("No serial ports found.");
+    const qsizetype unprobed = PortCount(WithVerdict(results, NotProbed));
+    if (unprobed > 0)
+        return QStringLiteral("No scan tool found; %1 of %2 could not be probed.")
+            .arg(unprobed)
+            .arg(Ports(PortCount(results)));
+    return QStringLiteral("No scan tool found on %1.").arg(Ports(PortCount(results)));
+}
+
+QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupted) {
+    QJsonArray probes;
+    QJsonArray found;
+    for (const TProbeResult& result : results) {
+        const QJsonObject where{
+            {"port", result.Port.Name}, {"device", result.Port.Device}, {"rate", result.Rate}};
+        QJsonObject probe = where;
+        probe.insert("verdict", VerdictKey(result.Verdict));
+        probe.insert("reason", result.Reason);
+        probes.append(probe);
+        if (result.Verdict == Found) found.append(where);
+    }
+    return QJsonDocument(
+        QJsonObject{{"probes", probes}, {"found", found}, {"interrupted", interrupted}});
+}
+
+int SearchExitStatus(const QList<TProbeResult>& results) {
+    if (!WithVerdict(results, Found).isEmpty()) return 0;
+    return WithVerdict(results, NotProbed).isEmpty() ? 1 : 3;
+}

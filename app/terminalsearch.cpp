@@ -1,0 +1,134 @@
+#include "terminalsearch.h"
+
+#include <QScopeGuard>
+#include <memory>
+#include <vector>
+
+#include "apdcomport.h"
+#include "apddatapacket.h"
+#include "application.h"
+#include "sysutils.h"
+
+namespace {
+
+// One port's connection for one probe. Its boxes come here rather than to a screen, so a
+// failure the component reports (such as "Device read error") becomes this port's reason.
+class TPortProbe : public TDialogs {
+public:
+    TPortProbe(const TApplication& application, const TDeviceMap& map, const TListedPort& port,
+               int rate)
+        : FApplication(application.ExeName(), *this), FComPort(FApplication, map), FPort(port) {
+        FComPort.AutoOpen = false;
+        FComPort.SetBaud(rate);
+        FDataPacket.SetComPort(&FComPort);
+        FDataPacket.Enabled = true;
+        FDataPacket.StartString = "MARLOVENTICS";
+        FDataPacket.PacketSize = 0;
+        FDataPacket.TimeOut = 1;
+        FDataPacket.OnPacket = [this](QObject*, const void*, int) { FFound = true; };
+    }
+
+    void Message(const QString& /*caption*/, const QString& text) override { Fail(text); }
+    void Error(const QString& /*caption*/, const QString& text) override { Fail(text); }
+
+    void Open() {
+        try {
+            FComPort.SetComNumber(quint16(StrToInt(FPort.Name.mid(3))));
+            FComPort.SetOpen(true);
+        } catch (const EBadId&) {
+            Fail(QStringLiteral("missing: no such device"));
+        } catch (const EAlreadyOpen& e) {
+            Fail(QStringLiteral("held by ") + DescribeHolder(e.Holder.value_or(TPortHolder{})));
+        } catch (const Exception& e) {
+            Fail(e.Message());
+        }
+    }
+
+    void Send(const QByteArray& text) {
+        if (FComPort.Open()) FComPort.PutString(text);
+    }
+
+    // What arrived until now decides; whatever arrives later is credited to nobody.
+    void TakeVerdict() { FFoundInTime = FFound; }
+
+    void Close() { FComPort.SetOpen(false); }
+
+    TProbeResult Result(int rate) const {
+        using enum TProbeResult::TVerdict;
+        if (FFoundInTime) return {FPort, rate, Found, {}};
+        if (!FReason.isEmpty()) return {FPort, rate, NotProbed, FReason};
+        return {FPort, rate, Nothing, {}};
+    }
+
+private:
+    TApplication FApplication;
+    TApdComPort FComPort;
+    TApdDataPacket FDataPacket;
+    TListedPort FPort;
+    bool FFound = false;
+    bool FFoundInTime = false;
+    QString FReason;
+
+    void Fail(const QString& reason) {
+        if (FReason.isEmpty()) FReason = reason;
+    }
+};
+
+}  // namespace
+
+TTerminalSearch::TTerminalSearch(TApplication& application, const TDeviceMap& map,
+                                 std::chrono::milliseconds tick)
+    : FApplication(application), FMap(map), FTicks(application, tick) {}
+
+bool TTerminalSearch::Interrupted() const {
+    return FApplication.Terminated();
+}
+
+QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const QList<int>& rates,
+                                         bool oneAtATime) {
+    QList<QList<TListedPort>> groups;
+    if (!oneAtATime && !ports.isEmpty()) groups.append(ports);
+    if (oneAtATime) {
+        groups.clear();
+        for (const TListedPort& port : ports) groups.append({port});
+    }
+    QList<TProbeResult> results;
+    for (const int rate : kRates) {
+        if (!rates.contains(rate)) continue;
+        for (const QList<TListedPort>& group : groups)
+            if (!ProbeGroup(group, rate, results)) return results;
+    }
+    return results;
+}
+
+// The window's probe, in lock-step over the group: open all, "\r" to all, 5 ticks, "AT@1\r" to
+// all, 5 and 10 ticks, verdicts, close all. False when the search is to end.
+bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
+                                 QList<TProbeResult>& results) {
+    if (Interrupted()) return false;
+    std::vector<std::unique_ptr<TPortProbe>> probes;
+    const auto closeAll = [&probes] {
+        for (const auto& probe : probes) probe->Close();
+    };
+    // However the probe ends, no port stays open behind it.
+    const auto closeOnExit = qScopeGuard(closeAll);
+    for (const TListedPort& port : group) {
+        probes.push_back(std::make_unique<TPortProbe>(FApplication, FMap, port, rate));
+        probes.back()->Open();
+    }
+    for (const auto& probe : probes) probe->Send("\r");
+    FTicks.DelayTicks(5);
+    for (const auto& probe : probes) probe->Send("AT@1\r");
+    FTicks.DelayTicks(5);
+    FTicks.DelayTicks(10);
+    if (Interrupted()) return false;
+    for (const auto& probe : probes) probe->TakeVerdict();
+
+    // Closed before the results are read: a device failure is reported at the latest then.
+    closeAll();
+    for (const auto& probe : probes) {
+        results.append(probe->Result(rate));
+        if (OnResult) OnResult(results.back());
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The search from a terminal: the window's probe, on many ports at once. Each port gets its own
+// connection and detector, so a reply is credited only to the port it arrived on; a port that
+// cannot be probed is reported with its reason, and the search goes on.
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+#include "portlisting.h"
+#include "tickwait.h"
+
+class TApplication;
+class TDeviceMap;
+
+struct TProbeResult {
+    enum class TVerdict { Found, Nothing, NotProbed };
+    TListedPort Port;
+    int Rate = 0;
+    TVerdict Verdict = TVerdict::Nothing;
+    QString Reason;  // why it could not be probed
+};
+
+class TTerminalSearch {
+public:
+    static constexpr int kRates[] = {38400, 9600};
+
+    TTerminalSearch(TApplication& application, const TDeviceMap& map,
+                    std::chrono::milliseconds tick = TTickWait::kTick);
+
+    // Called with each verdict as soon as it is known.
+    std::function<void(const TProbeResult&)> OnResult;
+
+    // Probes `ports` at each of `rates`, in the order of kRates: all ports of a rate at the same
+    // time, or one after another. Ends early, with every port closed, once the application is
+    // ending; what was probed until then is returned.
+    QList<TProbeResult> Run(const QList<TListedPort>& ports, const QList<int>& rates,
+                            bool oneAtATime);
+
+    bool Interrupted() const;
+    const TTickWait& TickWait() const { return FTicks; }
+
+private:
+    TApplication& FApplication;
+    const TDeviceMap& FMap;
+    TTickWait FTicks;
+
+    bool ProbeGroup(const QList<TListedPort>& group, int rate, QList<TProbeResult>& results);
+};
