@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR LIBDIR FILE_VERSION
+# installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR MODULEDIR FILE_VERSION
 #                 [SCENARIO]
 #   install: installs the build into a scratch prefix;
 #   package: builds the Debian package into a scratch directory, checks its control data and
@@ -8,7 +8,7 @@
 # note and the title it gives (through the scenario runner, when given), and the desktop entry,
 # metainfo and manual page as their validators judge them.
 set -euo pipefail
-mode=$1 build=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 libdir=$7 version=$8 scenario=${9:-}
+mode=$1 build=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 moduledir=$7 version=$8 scenario=${9:-}
 id=io.github.orvinto.orvinto
 
 fail() { printf '%s\n' "$@" >&2; exit 1; }
@@ -75,10 +75,10 @@ package_tree() {
 case $mode in
 install) install_tree ;;
 package) package_tree ;;
-*) fail "usage: installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR LIBDIR VERSION" ;;
+*) fail "usage: installcheck.sh install|package BUILD_DIR BINDIR DATADIR MANDIR DOCDIR MODULEDIR VERSION" ;;
 esac
 
-expected=$(printf '%s\n' "$bindir/orvinto" "$libdir/orvinto/orvinto-window.so" \
+expected=$(printf '%s\n' "$bindir/orvinto" "$moduledir/orvinto-window.so" \
     "$datadir/applications/$id.desktop" \
     "$datadir/metainfo/$id.metainfo.xml" \
     "$datadir/icons/hicolor/scalable/apps/$id.svg" \
