@@ -3,6 +3,8 @@
 #include <QSerialPortInfo>
 #include <array>
 
+#include "portidentity.h"
+
 QString TDeviceMap::DeviceOf(int comNumber) const {
     return DeviceIn(Values(), comNumber);
 }
@@ -20,6 +22,12 @@ QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber)
     return {};
 }
 
+TPortIdentity TStaticDeviceMap::IdentityOf(const QString& device) const {
+    for (const TPortIdentity& identity : FIdentities)
+        if (identity.Device == device) return identity;
+    return TDeviceMap::IdentityOf(device);
+}
+
 QList<TRegistryValue> TSystemDeviceMap::Values() const {
     QList<TRegistryValue> values;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
@@ -31,6 +39,12 @@ QList<TRegistryValue> TSystemDeviceMap::Values() const {
 
 QString TSystemDeviceMap::DeviceOf(int comNumber) const {
     return DeviceIn(FLastValues ? *FLastValues : Values(), comNumber);
+}
+
+TPortIdentity TSystemDeviceMap::IdentityOf(const QString& device) const {
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        if (info.systemLocation() == device) return ::IdentityOf(info);
+    return TDeviceMap::IdentityOf(device);
 }
 
 namespace {

@@ -35,14 +35,17 @@ protected:
     static QString DeviceIn(const QList<TRegistryValue>& values, int comNumber);
 };
 
-// A fixed map, for tests and tools.
+// A fixed map, for tests and tools, with what is known of its devices.
 class TStaticDeviceMap : public TDeviceMap {
 public:
     explicit TStaticDeviceMap(QList<TRegistryValue> values = {}) : FValues(std::move(values)) {}
     QList<TRegistryValue> Values() const override { return FValues; }
+    TPortIdentity IdentityOf(const QString& device) const override;
+    void AddIdentity(const TPortIdentity& identity) { FIdentities.append(identity); }
 
 private:
     QList<TRegistryValue> FValues;
+    QList<TPortIdentity> FIdentities;
 };
 
 // The machine's serial ports as the serial port library finds them, numbered by ComNumberOf.
@@ -52,6 +55,7 @@ class TSystemDeviceMap : public TDeviceMap {
 public:
     QList<TRegistryValue> Values() const override;
     QString DeviceOf(int comNumber) const override;
+    TPortIdentity IdentityOf(const QString& device) const override;
 
 private:
     mutable std::optional<QList<TRegistryValue>> FLastValues;
