@@ -2,14 +2,19 @@
 
 #include <QTextBlock>
 
+#include "contrast.h"
+
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
+    setTabChangesFocus(true);
 }
 
 void TRichEdit::Clear() {
     clear();
-    setCurrentCharFormat(QTextCharFormat());  // a colour set for the old text does not carry over
+    // A colour set for the old text does not carry over.
+    setCurrentCharFormat(QTextCharFormat());
+    if (FRunCaret) FRunCaret->setCharFormat(QTextCharFormat());
     document()->setModified(false);
 }
 
@@ -23,12 +28,12 @@ void TRichEdit::AddLine(const QString& text) {
         end.insertBlock();
         end.insertText(text);
     }
-    setTextCursor(end);
+    MoveCaret(end);
 }
 
 void TRichEdit::SetSelText(const QString& fragment) {
-    // textCursor() carries any colour set for the text inserted next.
-    QTextCursor caret = textCursor();
+    // The caret carries any colour set for the text inserted next.
+    QTextCursor caret = Caret();
     QString text = fragment;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(u'\n', u'\r');
     const QStringList lines = text.split(u'\r');
@@ -39,9 +44,45 @@ void TRichEdit::SetSelText(const QString& fragment) {
         caret.insertText(lines[i]);
     }
     caret.endEditBlock();
-    setTextCursor(caret);
+    MoveCaret(caret);
 }
 
 void TRichEdit::SetSelColor(TColor color) {
-    setTextColor(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    QTextCursor caret = Caret();
+    QTextCharFormat format = caret.charFormat();
+    if (color == 0) {
+        // No colour of its own: the text follows the palette, light on a dark theme.
+        format.clearForeground();
+        format.clearProperty(kColorProperty);
+    } else {
+        const QColor rgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+        format.setForeground(LegibleOn(rgb, palette().color(QPalette::Base)));
+        format.setProperty(kColorProperty, color);
+    }
+    caret.setCharFormat(format);
+    MoveCaret(caret);
+}
+
+void TRichEdit::BeginRun() {
+    FRunCaret = textCursor();
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void TRichEdit::EndRun() {
+    FRunCaret.reset();
+    setReadOnly(false);
+}
+
+QTextCursor TRichEdit::Caret() const {
+    return FRunCaret ? *FRunCaret : textCursor();
+}
+
+void TRichEdit::MoveCaret(const QTextCursor& to) {
+    if (!FRunCaret) {
+        setTextCursor(to);
+        return;
+    }
+    *FRunCaret = to;
+    // The view follows the writing, unless the user is holding a selection, say to copy it.
+    if (!textCursor().hasSelection()) setTextCursor(to);
 }

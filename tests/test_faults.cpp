@@ -145,7 +145,9 @@ void TestFaults::portWithoutAccessEndsTheRunWithTheRemedy() {
     QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(process.exitCode() == 0, qPrintable(process.readAllStandardError()));
-    QVERIFY2(out.contains(kNoAccessBox.arg(port.Path()) + "\nlog:\n"), qPrintable(out));
+    QVERIFY2(out.contains(kNoAccessBox.arg(port.Path()) +
+                          "\nfooter: The search stopped before its end.\nlog:\n"),
+             qPrintable(out));
     QVERIFY(out.endsWith("  Looking on COM1"));
 }
 

@@ -1,8 +1,8 @@
 // orvinto-scenario MAPFILE: runs one search of the real main window, headless, on the serial
 // device map in MAPFILE (one "device path<TAB>COM<n>" line a port, in enumeration order).
 // Prints "title: <window title>", then every box as it appears ("box: <caption>: <text>" or
-// "error: <caption>: <text>", each answered with OK at once), then "log:" and the log's text
-// with red runs wrapped in <red>...</red>.
+// "error: <caption>: <text>", each answered with OK at once), then "footer: <text>" with the
+// footer's outcome, then "log:" and the log's text with red runs wrapped in <red>...</red>.
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +56,7 @@ int main(int argc, char* argv[]) {
     form->show();
     out << "title: " << form->windowTitle() << '\n' << Qt::flush;
     form->btnStart->click();
+    out << "footer: " << form->Label1->text() << '\n';
     out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
     return 0;
 }
