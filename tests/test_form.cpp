@@ -170,9 +170,9 @@ void TestForm::everyCharacterOfARunIsLegible_data() {
     QTest::addColumn<QColor>("text");
     QTest::addColumn<QColor>("base");
     QTest::newRow("light") << QColor(Qt::black) << QColor(Qt::white);
-    QTest::newRow("dark") << QColor(0xd3, 0xd3, 0xd3) << QColor(0x2c, 0x2c, 0x2c);
-    QTest::newRow("dim, where pure red is too dark")
-        << QColor(0xee, 0xee, 0xee) << QColor(0x4d, 0x4d, 0x4d);
+    QTest::newRow("Breeze Dark") << QColor(0xfc, 0xfc, 0xfc) << QColor(0x23, 0x26, 0x29);
+    // Pure red is 2.7:1 on this base: it has to be drawn lighter.
+    QTest::newRow("qt6ct darker") << QColor(Qt::white) << QColor(0x3d, 0x3d, 0x3d);
 }
 
 void TestForm::everyCharacterOfARunIsLegible() {
