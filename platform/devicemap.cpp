@@ -43,7 +43,7 @@ QString TSystemDeviceMap::DeviceOf(int comNumber) const {
 
 TPortIdentity TSystemDeviceMap::IdentityOf(const QString& device) const {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        if (info.systemLocation() == device) return ::IdentityOf(info);
+        if (info.systemLocation() == device) return PortIdentityFrom(info);
     return TDeviceMap::IdentityOf(device);
 }
 

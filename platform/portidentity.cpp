@@ -23,7 +23,7 @@ QString StableNameOf(const QString& device, const QString& devRoot) {
     return byId.isEmpty() ? LinkTo(canonical, devRoot + QStringLiteral("/serial/by-path")) : byId;
 }
 
-TPortIdentity IdentityOf(const QSerialPortInfo& info, const QString& devRoot) {
+TPortIdentity PortIdentityFrom(const QSerialPortInfo& info, const QString& devRoot) {
     TPortIdentity identity;
     identity.Device = info.systemLocation();
     identity.StableName = StableNameOf(identity.Device, devRoot);

@@ -13,8 +13,8 @@ class QSerialPortInfo;
 QString StableNameOf(const QString& device, const QString& devRoot = QStringLiteral("/dev"));
 
 // The identity of the port `info` describes, its stable name looked up under devRoot.
-TPortIdentity IdentityOf(const QSerialPortInfo& info,
-                         const QString& devRoot = QStringLiteral("/dev"));
+TPortIdentity PortIdentityFrom(const QSerialPortInfo& info,
+                               const QString& devRoot = QStringLiteral("/dev"));
 
 // The identity as lines for a person: the device path, then each of the stable name, the maker
 // and product, and the USB numbers that is known.
