@@ -18,8 +18,9 @@ bool ToolFound = false;
 
 namespace {
 const QSize kClientSize(319, 421);
-// The footer and Start stay whole, above them a few lines of log.
-const QSize kMinimumClientSize(240, 160);
+// Start stays whole, and so does the footer's outcome for one port, such as "Scan tool found on
+// COM101 (/dev/ttyUSB0) at 38400 baud.", below a few lines of log.
+const QSize kMinimumClientSize(319, 160);
 }  // namespace
 
 TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,

@@ -39,7 +39,7 @@ QString TSearchFooter::Outcome(bool completed) const {
     if (!FAnswers.isEmpty()) {
         QStringList places;
         for (const TAnswer& answer : FAnswers) places.append(Where(answer));
-        return QStringLiteral("Scan tool found on ") + places.join(QStringLiteral("; ")) + u'.';
+        return QStringLiteral("Scan tool on ") + places.join(QStringLiteral("; ")) + u'.';
     }
     if (!completed) return QStringLiteral("The search stopped before its end.");
     if (!FLooked) return QStringLiteral("No COM ports to search.");

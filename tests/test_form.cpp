@@ -74,6 +74,8 @@ void TestForm::smallestWindowKeepsFooterAndStartWhole() {
     QVERIFY(start.bottom() < footer.top());
     QVERIFY(form.reStatusLog->geometry().bottom() < start.top());
     QVERIFY(form.reStatusLog->height() >= 3 * form.reStatusLog->fontMetrics().height());
+    const QString outcome = "Scan tool on COM101 (/dev/ttyUSB0) at 38400 baud.";
+    QVERIFY(form.Label1->fontMetrics().horizontalAdvance(outcome) <= footer.width());
 }
 
 void TestForm::listing_data() {
