@@ -1,6 +1,7 @@
 #include "richedit.h"
 
 #include <QTextBlock>
+#include <vector>
 
 #include "contrast.h"
 
@@ -55,12 +56,48 @@ void TRichEdit::SetSelColor(TColor color) {
         format.clearForeground();
         format.clearProperty(kColorProperty);
     } else {
-        const QColor rgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-        format.setForeground(LegibleOn(rgb, palette().color(QPalette::Base)));
+        format.setForeground(Drawn(color));
         format.setProperty(kColorProperty, color);
     }
     caret.setCharFormat(format);
     MoveCaret(caret);
+}
+
+QColor TRichEdit::Drawn(TColor color) const {
+    const QColor rgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    return LegibleOn(rgb, palette().color(QPalette::Base));
+}
+
+void TRichEdit::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) Recolour();
+}
+
+// A new theme under coloured text: each run is drawn again in its colour as legible on the new
+// background.
+void TRichEdit::Recolour() {
+    struct Span {
+        int start, end;
+        TColor color;
+    };
+    std::vector<Span> coloured;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().hasProperty(kColorProperty))
+                coloured.push_back({f.position(), f.position() + f.length(),
+                                    f.charFormat().intProperty(kColorProperty)});
+        }
+    const bool modified = document()->isModified();
+    for (const Span& span : coloured) {
+        QTextCursor cursor(document());
+        cursor.setPosition(span.start);
+        cursor.setPosition(span.end, QTextCursor::KeepAnchor);
+        QTextCharFormat drawn;
+        drawn.setForeground(Drawn(span.color));
+        cursor.mergeCharFormat(drawn);
+    }
+    document()->setModified(modified);
 }
 
 void TRichEdit::BeginRun() {

@@ -33,8 +33,14 @@ public:
     void BeginRun();
     void EndRun();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     std::optional<QTextCursor> FRunCaret;
+
+    QColor Drawn(TColor color) const;
+    void Recolour();
 
     QTextCursor Caret() const;
     void MoveCaret(const QTextCursor& to);

@@ -171,24 +171,29 @@ void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
 void TestForm::everyCharacterOfARunIsLegible_data() {
     QTest::addColumn<QColor>("text");
     QTest::addColumn<QColor>("base");
-    QTest::newRow("light") << QColor(Qt::black) << QColor(Qt::white);
-    QTest::newRow("Breeze Dark") << QColor(0xfc, 0xfc, 0xfc) << QColor(0x23, 0x26, 0x29);
+    QTest::addColumn<bool>("themeChangedAfterTheRun");
+    QTest::newRow("light") << QColor(Qt::black) << QColor(Qt::white) << false;
+    QTest::newRow("Breeze Dark") << QColor(0xfc, 0xfc, 0xfc) << QColor(0x23, 0x26, 0x29) << false;
     // Pure red is 2.7:1 on this base: it has to be drawn lighter.
-    QTest::newRow("qt6ct darker") << QColor(Qt::white) << QColor(0x3d, 0x3d, 0x3d);
+    QTest::newRow("qt6ct darker") << QColor(Qt::white) << QColor(0x3d, 0x3d, 0x3d) << false;
+    QTest::newRow("qt6ct darker, chosen after the run")
+        << QColor(Qt::white) << QColor(0x3d, 0x3d, 0x3d) << true;
 }
 
 void TestForm::everyCharacterOfARunIsLegible() {
     QFETCH(QColor, text);
     QFETCH(QColor, base);
+    QFETCH(bool, themeChangedAfterTheRun);
     TVirtualPort port;
     TScanTool tool(port, {38400});
     TRig rig({{port.Path(), "COM1"}});
     QPalette palette = rig.form->palette();
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Base, base);
-    rig.form->setPalette(palette);
+    if (!themeChangedAfterTheRun) rig.form->setPalette(palette);
 
     const QString log = rig.Run();
+    if (themeChangedAfterTheRun) rig.form->setPalette(palette);
     QVERIFY2(log.contains("  Looking on COM1...<red>found scan tool!</red>\n \n"), qPrintable(log));
     const QTextDocument& document = *rig.form->reStatusLog->document();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
