@@ -18,6 +18,9 @@ bool ToolFound = false;
 
 namespace {
 const QSize kClientSize(319, 421);
+// Start stays whole, and so does the footer's outcome for one port, such as "Scan tool found on
+// COM101 (/dev/ttyUSB0) at 38400 baud.", below a few lines of log.
+const QSize kMinimumClientSize(319, 160);
 }  // namespace
 
 TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
@@ -29,7 +32,8 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
       ApdDataPacket1(new TApdDataPacket(this)),
       Application(application),
       Registry(registry),
-      Ticks(application, tick) {
+      Ticks(application, tick),
+      Footer(Label1, registry) {
     QFont font = this->font();
     font.setPointSize(8);
     setFont(font);
@@ -42,12 +46,22 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
     anchors->Place(reStatusLog, {8, 8, 303, 345}, Left | Top | Right | Bottom);
     anchors->Place(btnStart, {127, 358, 75, 25}, Bottom);
 
+    setMinimumSize(kMinimumClientSize);
+
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setText(QStringLiteral("Rest the pointer on a COM port to see its device."));
     reStatusLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reStatusLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reStatusLog->setAccessibleName(QStringLiteral("Search log"));
+    reStatusLog->setAccessibleDescription(
+        QStringLiteral("Each serial port probed at 38400 and then 9600 baud, with its verdict"));
     new TPortToolTips(reStatusLog, registry);
+    btnStart->setAccessibleName(QStringLiteral("Start"));
+    btnStart->setAccessibleDescription(
+        QStringLiteral("Searches every serial port for the scan tool"));
+    btnStart->setAutoDefault(true);  // Return on the focused button presses it, as Space does
     setTabOrder(reStatusLog, btnStart);
+    btnStart->setFocus();
     connect(btnStart, &QPushButton::clicked, this,
             [this] { Application.Dispatch([this] { btnStartClick(btnStart); }); });
 
@@ -90,9 +104,12 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMain::btnStartClick(QObject* /*Sender*/) {
-    // Further clicks are ignored until this run has ended, however it ends.
+    // Further clicks are ignored, and the log is the run's alone, until this run has ended,
+    // however it ends.
     btnStart->setEnabled(false);
-    const auto enableStart = qScopeGuard([this] { btnStart->setEnabled(true); });
+    reStatusLog->BeginRun();
+    Footer.Started();
+    const auto endRun = qScopeGuard([this] { RunEnded(std::uncaught_exceptions() == 0); });
 
     TQuenComPort QuenComPort(*ApdComPort, Registry, Application);
     reStatusLog->Clear();
@@ -120,10 +137,18 @@ void TfrmMain::btnStartClick(QObject* /*Sender*/) {
     reStatusLog->SetSelText(QStringLiteral("\r\rEnd of search.\r"));
 }
 
+void TfrmMain::RunEnded(bool completed) {
+    reStatusLog->EndRun();
+    Footer.Ended(completed);
+    btnStart->setEnabled(true);
+    btnStart->setFocus();
+}
+
 void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const QString& p) {
     // A verdict speaks only of what this probe's own connection received.
     ToolFound = false;
     reStatusLog->SetSelText(QStringLiteral("  Looking on COM") + p);
+    Footer.Looking(p, ApdComPort->Baud());
     QuenComPort.SetPortNumber(StrToInt(p));
     QuenComPort.OpenPort();
     // A failure that ends the run mid-probe leaves no port open behind it.
@@ -141,6 +166,7 @@ void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const QString& p) {
     if (ToolFound) {
         reStatusLog->SetSelColor(255);
         reStatusLog->SetSelText(QStringLiteral("found scan tool!\r"));
+        Footer.Found(p, ApdComPort->Baud());
         ToolFound = false;
         reStatusLog->SetSelColor(0);
         reStatusLog->SetSelText(QStringLiteral(" "));

@@ -10,6 +10,7 @@
 #include "apdcomport.h"
 #include "apddatapacket.h"
 #include "richedit.h"
+#include "searchfooter.h"
 #include "tickwait.h"
 
 class TApplication;
@@ -43,7 +44,9 @@ private:
     TApplication& Application;
     const TDeviceMap& Registry;
     TTickWait Ticks;
+    TSearchFooter Footer;
 
+    void RunEnded(bool completed);
     void ProbePort(TQuenComPort& QuenComPort, const QString& p);
     QString ReadFileVersion(const QString& FileName);
 };

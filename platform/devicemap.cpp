@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "portidentity.h"
+
 QString TDeviceMap::DeviceOf(int comNumber) const {
     return DeviceIn(Values(), comNumber);
 }
@@ -22,6 +24,12 @@ QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber)
     return {};
 }
 
+TPortIdentity TStaticDeviceMap::IdentityOf(const QString& device) const {
+    for (const TPortIdentity& identity : FIdentities)
+        if (identity.Device == device) return identity;
+    return TDeviceMap::IdentityOf(device);
+}
+
 QList<TRegistryValue> TSystemDeviceMap::Values() const {
     const QStringList devices = SerialDevices(FRoots);
     QStringList names;
@@ -36,6 +44,10 @@ QList<TRegistryValue> TSystemDeviceMap::Values() const {
 
 QString TSystemDeviceMap::DeviceOf(int comNumber) const {
     return DeviceIn(FLastValues ? *FLastValues : Values(), comNumber);
+}
+
+TPortIdentity TSystemDeviceMap::IdentityOf(const QString& device) const {
+    return PortIdentityOf(device, FRoots);
 }
 
 namespace {

@@ -37,14 +37,17 @@ protected:
     static QString DeviceIn(const QList<TRegistryValue>& values, int comNumber);
 };
 
-// A fixed map, for tests and tools.
+// A fixed map, for tests and tools, with what is known of its devices.
 class TStaticDeviceMap : public TDeviceMap {
 public:
     explicit TStaticDeviceMap(QList<TRegistryValue> values = {}) : FValues(std::move(values)) {}
     QList<TRegistryValue> Values() const override { return FValues; }
+    TPortIdentity IdentityOf(const QString& device) const override;
+    void AddIdentity(const TPortIdentity& identity) { FIdentities.append(identity); }
 
 private:
     QList<TRegistryValue> FValues;
+    QList<TPortIdentity> FIdentities;
 };
 
 // The machine's serial ports as SerialDevices finds them, numbered by ComNumbersOf. Finding them
@@ -55,6 +58,7 @@ public:
     explicit TSystemDeviceMap(TSystemRoots roots = {}) : FRoots(std::move(roots)) {}
     QList<TRegistryValue> Values() const override;
     QString DeviceOf(int comNumber) const override;
+    TPortIdentity IdentityOf(const QString& device) const override;
 
 private:
     TSystemRoots FRoots;

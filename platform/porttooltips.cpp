@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "devicemap.h"
+#include "portidentity.h"
 
 TPortToolTips::TPortToolTips(QTextEdit* log, const TDeviceMap& map)
     : QObject(log), FLog(log), FMap(map) {
@@ -19,7 +20,9 @@ QString TPortToolTips::ToolTipFor(const QString& line) const {
     if (!m.hasMatch()) return {};
     bool isNumber = false;
     const int number = m.captured(1).toInt(&isNumber);
-    return isNumber ? FMap.DeviceOf(number) : QString();
+    const QString device = isNumber ? FMap.DeviceOf(number) : QString();
+    if (device.isEmpty()) return {};
+    return DescribeIdentity(FMap.IdentityOf(device)).join(u'\n');
 }
 
 bool TPortToolTips::eventFilter(QObject* /*watched*/, QEvent* event) {

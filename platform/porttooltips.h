@@ -1,6 +1,6 @@
 #pragma once
 // Tells the user which device a COM port is: resting the pointer on a log line that names
-// "COM<n>" shows that port's device path.
+// "COM<n>" shows that port's device path and what else is known of the device.
 
 #include <QObject>
 
@@ -10,7 +10,8 @@ class TDeviceMap;
 class TPortToolTips : public QObject {
 public:
     TPortToolTips(QTextEdit* log, const TDeviceMap& map);
-    // The device path for the port named on `line`, or an empty string.
+    // The device path for the port named on `line`, with its stable name, maker, product and USB
+    // numbers on lines of their own when known; or an empty string.
     QString ToolTipFor(const QString& line) const;
 
 protected:

@@ -1,15 +1,21 @@
 #include "richedit.h"
 
 #include <QTextBlock>
+#include <vector>
+
+#include "contrast.h"
 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
+    setTabChangesFocus(true);
 }
 
 void TRichEdit::Clear() {
     clear();
-    setCurrentCharFormat(QTextCharFormat());  // a colour set for the old text does not carry over
+    // A colour set for the old text does not carry over.
+    setCurrentCharFormat(QTextCharFormat());
+    if (FRunCaret) FRunCaret->setCharFormat(QTextCharFormat());
     document()->setModified(false);
 }
 
@@ -23,12 +29,12 @@ void TRichEdit::AddLine(const QString& text) {
         end.insertBlock();
         end.insertText(text);
     }
-    setTextCursor(end);
+    MoveCaret(end);
 }
 
 void TRichEdit::SetSelText(const QString& fragment) {
-    // textCursor() carries any colour set for the text inserted next.
-    QTextCursor caret = textCursor();
+    // The caret carries any colour set for the text inserted next.
+    QTextCursor caret = Caret();
     QString text = fragment;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(u'\n', u'\r');
     const QStringList lines = text.split(u'\r');
@@ -39,9 +45,81 @@ void TRichEdit::SetSelText(const QString& fragment) {
         caret.insertText(lines[i]);
     }
     caret.endEditBlock();
-    setTextCursor(caret);
+    MoveCaret(caret);
 }
 
 void TRichEdit::SetSelColor(TColor color) {
-    setTextColor(QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    QTextCursor caret = Caret();
+    QTextCharFormat format = caret.charFormat();
+    if (color == 0) {
+        // No colour of its own: the text follows the palette, light on a dark theme.
+        format.clearForeground();
+        format.clearProperty(kColorProperty);
+    } else {
+        format.setForeground(Drawn(color));
+        format.setProperty(kColorProperty, color);
+    }
+    caret.setCharFormat(format);
+    MoveCaret(caret);
+}
+
+QColor TRichEdit::Drawn(TColor color) const {
+    const QColor rgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    return LegibleOn(rgb, palette().color(QPalette::Base));
+}
+
+void TRichEdit::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) Recolour();
+}
+
+// A new theme under coloured text: each run is drawn again in its colour as legible on the new
+// background.
+void TRichEdit::Recolour() {
+    struct Span {
+        int start, end;
+        TColor color;
+    };
+    std::vector<Span> coloured;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (f.charFormat().hasProperty(kColorProperty))
+                coloured.push_back({f.position(), f.position() + f.length(),
+                                    f.charFormat().intProperty(kColorProperty)});
+        }
+    const bool modified = document()->isModified();
+    for (const Span& span : coloured) {
+        QTextCursor cursor(document());
+        cursor.setPosition(span.start);
+        cursor.setPosition(span.end, QTextCursor::KeepAnchor);
+        QTextCharFormat drawn;
+        drawn.setForeground(Drawn(span.color));
+        cursor.mergeCharFormat(drawn);
+    }
+    document()->setModified(modified);
+}
+
+void TRichEdit::BeginRun() {
+    FRunCaret = textCursor();
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void TRichEdit::EndRun() {
+    FRunCaret.reset();
+    setReadOnly(false);
+}
+
+QTextCursor TRichEdit::Caret() const {
+    return FRunCaret ? *FRunCaret : textCursor();
+}
+
+void TRichEdit::MoveCaret(const QTextCursor& to) {
+    if (!FRunCaret) {
+        setTextCursor(to);
+        return;
+    }
+    *FRunCaret = to;
+    // The view follows the writing, unless the user is holding a selection, say to copy it.
+    if (!textCursor().hasSelection()) setTextCursor(to);
 }

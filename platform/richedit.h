@@ -1,14 +1,19 @@
 #pragma once
-// The status log: an editable rich-text control with the four writing operations a search uses.
+// The status log: a rich-text control with the four writing operations a search uses.
 
 #include <QTextEdit>
+#include <optional>
 
-// An RGB colour with red in the low byte: 255 is pure red, 0 is black.
+// An RGB colour with red in the low byte: 255 is pure red, 0 is the log's normal text colour.
 using TColor = int;
 
 class TRichEdit : public QTextEdit {
     Q_OBJECT
 public:
+    // The TColor a run of text was written in, kept beside the colour it is drawn in, which may
+    // be lightened to stay legible on the log's background.
+    static constexpr int kColorProperty = QTextFormat::UserProperty;
+
     explicit TRichEdit(QWidget* parent = nullptr);
 
     // Empties the log and its modified flag; new text takes the default colour.
@@ -22,4 +27,21 @@ public:
     void SetSelText(const QString& fragment);
     // Colours the selection, or with none, the text inserted next at the caret.
     void SetSelColor(TColor color);
+
+    // From BeginRun to EndRun the user can select, copy and scroll but not edit, and the writing
+    // operations go through a caret of their own, which no click, selection or key moves.
+    void BeginRun();
+    void EndRun();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::optional<QTextCursor> FRunCaret;
+
+    QColor Drawn(TColor color) const;
+    void Recolour();
+
+    QTextCursor Caret() const;
+    void MoveCaret(const QTextCursor& to);
 };

@@ -189,7 +189,8 @@ void TestFaults::portWithoutAccessEndsTheRunWithTheRemedy() {
         joinHelps ? kJoinBox.arg(port.Path(), group)
                   : kNoGroupBox.arg(port.Path(), "root", group,
                                     QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0')));
-    QVERIFY2(out.contains("\n" + box + "\nlog:\n"), qPrintable(out));
+    QVERIFY2(out.contains("\n" + box + "\nfooter: The search stopped before its end.\nlog:\n"),
+             qPrintable(out));
     QVERIFY(out.endsWith("  Looking on COM1"));
 }
 

@@ -3,8 +3,11 @@
 
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QtTest>
 
+#include "contrast.h"
 #include "porttooltips.h"
 #include "rig.h"
 #include "scantool.h"
@@ -15,9 +18,14 @@ class TestForm : public QObject {
 private slots:
     void windowIsLaidOutAndCentred();
     void resizingKeepsTheAnchors();
+    void smallestWindowKeepsFooterAndStartWhole();
     void listing_data();
     void listing();
     void logLinesShowTheirDevice();
+    void userInputDuringARunLeavesTheTranscriptWhole();
+    void everyCharacterOfARunIsLegible_data();
+    void everyCharacterOfARunIsLegible();
+    void keyboardMovesBetweenLogAndStartAndStartsARun();
     void secondClickDuringARunIsIgnored();
     void closingDuringARunEndsItPromptly();
     void boxesAreModalWithOneOkButton_data();
@@ -50,6 +58,24 @@ void TestForm::resizingKeepsTheAnchors() {
     QCOMPARE(form.reStatusLog->geometry(), QRect(8, 8, 403, 445));
     QCOMPARE(form.btnStart->geometry(), QRect(179, 458, 75, 25));  // centre kept in proportion
     QCOMPARE(form.Label1->geometry(), QRect(0, 500, 421, 13));
+}
+
+void TestForm::smallestWindowKeepsFooterAndStartWhole() {
+    TRig rig;
+    TfrmMain& form = *rig.form;
+    form.show();
+    form.resize(1, 1);
+    QVERIFY(form.width() > 1 && form.height() > 1);
+    const QRect client = form.rect();
+    const QRect start = form.btnStart->geometry();
+    const QRect footer = form.Label1->geometry().intersected(client);
+    QVERIFY(client.contains(start));
+    QCOMPARE(footer.height(), form.Label1->height());
+    QVERIFY(start.bottom() < footer.top());
+    QVERIFY(form.reStatusLog->geometry().bottom() < start.top());
+    QVERIFY(form.reStatusLog->height() >= 3 * form.reStatusLog->fontMetrics().height());
+    const QString outcome = "Scan tool on COM101 (/dev/ttyUSB0) at 38400 baud.";
+    QVERIFY(form.Label1->fontMetrics().horizontalAdvance(outcome) <= footer.width());
 }
 
 void TestForm::listing_data() {
@@ -85,13 +111,129 @@ void TestForm::listing() {
 }
 
 void TestForm::logLinesShowTheirDevice() {
-    const TStaticDeviceMap map({{"/dev/ttyUSB0", "COM101"}, {"/dev/ttyS0", "COM1"}});
+    TStaticDeviceMap map({{"/dev/ttyUSB0", "COM101"}, {"/dev/ttyS0", "COM1"}});
+    map.AddIdentity({"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0",
+                     "FT232R USB UART", "FTDI", "0403:6001", "A50285BI"});
     QTextEdit log;
     const TPortToolTips tips(&log, map);
-    QCOMPARE(tips.ToolTipFor("   COM101"), "/dev/ttyUSB0");
+    QCOMPARE(tips.ToolTipFor("   COM101"),
+             "/dev/ttyUSB0\n/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0\n"
+             "FTDI FT232R USB UART\nUSB 0403:6001, serial number A50285BI");
     QCOMPARE(tips.ToolTipFor("  Looking on COM1...nothing"), "/dev/ttyS0");
     QCOMPARE(tips.ToolTipFor("   COM7"), QString());
     QCOMPARE(tips.ToolTipFor("End of search."), QString());
+}
+
+void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
+    // Mid-probe: a click on the first line, a selection dragged over the second, typing, Tab,
+    // Return and a scroll to the top; then, in the next pass, another click and more typing.
+    TVirtualPort one, three;
+    TScanTool silent(one);
+    TScanTool tool(three, {9600});
+    TRig rig({{one.Path(), "COM1"}, {three.Path(), "COM3"}});
+    rig.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+    TRichEdit& log = *rig.form->reStatusLog;
+    QWidget* view = log.viewport();
+    const auto lineAt = [&](int n) {
+        return log.cursorRect(QTextCursor(log.document()->findBlockByNumber(n))).center();
+    };
+    bool readOnlyDuringRun = false;
+    QTimer::singleShot(1500, &log, [&] {
+        readOnlyDuringRun = log.isReadOnly();
+        QTest::mouseClick(view, Qt::LeftButton, {}, lineAt(0));
+        QTest::mousePress(view, Qt::LeftButton, {}, lineAt(1) - QPoint(20, 0));
+        QTest::mouseMove(view, lineAt(1) + QPoint(20, 0));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, lineAt(1) + QPoint(20, 0));
+        log.setFocus();
+        QTest::keyClicks(&log, "abc");
+        QTest::keyClick(&log, Qt::Key_Return);
+        log.verticalScrollBar()->setValue(0);
+    });
+    QTimer::singleShot(4200, &log, [&] {
+        QTest::mouseClick(view, Qt::LeftButton, {}, lineAt(2));
+        log.setFocus();
+        QTest::keyClicks(&log, "xyz ");
+    });
+
+    const QString k38400 = "= Attempting to connect at 38400 baud =\n";
+    const QString k9600 = "= Attempting to connect at 9600 baud =\n";
+    const QString nothing1 = "  Looking on COM1...nothing\n";
+    const QString nothing3 = "  Looking on COM3...nothing\n";
+    QCOMPARE(rig.Run(), "= Retrieving list of available COM ports: =\n   COM1\n   COM3\n\n" +
+                            k38400 + nothing1 + nothing3 + "\n\n" + k9600 + nothing1 +
+                            "  Looking on COM3...<red>found scan tool!</red>\n \n\n"
+                            "End of search.\n");
+    QVERIFY(readOnlyDuringRun);
+    QVERIFY(!log.isReadOnly());  // the user may annotate the log once the run is over
+}
+
+void TestForm::everyCharacterOfARunIsLegible_data() {
+    QTest::addColumn<QColor>("text");
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<bool>("themeChangedAfterTheRun");
+    QTest::newRow("light") << QColor(Qt::black) << QColor(Qt::white) << false;
+    QTest::newRow("Breeze Dark") << QColor(0xfc, 0xfc, 0xfc) << QColor(0x23, 0x26, 0x29) << false;
+    // Pure red is 2.7:1 on this base: it has to be drawn lighter.
+    QTest::newRow("qt6ct darker") << QColor(Qt::white) << QColor(0x3d, 0x3d, 0x3d) << false;
+    QTest::newRow("qt6ct darker, chosen after the run")
+        << QColor(Qt::white) << QColor(0x3d, 0x3d, 0x3d) << true;
+}
+
+void TestForm::everyCharacterOfARunIsLegible() {
+    QFETCH(QColor, text);
+    QFETCH(QColor, base);
+    QFETCH(bool, themeChangedAfterTheRun);
+    TVirtualPort port;
+    TScanTool tool(port, {38400});
+    TRig rig({{port.Path(), "COM1"}});
+    QPalette palette = rig.form->palette();
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Base, base);
+    if (!themeChangedAfterTheRun) rig.form->setPalette(palette);
+
+    const QString log = rig.Run();
+    if (themeChangedAfterTheRun) rig.form->setPalette(palette);
+    QVERIFY2(log.contains("  Looking on COM1...<red>found scan tool!</red>\n \n"), qPrintable(log));
+    const QTextDocument& document = *rig.form->reStatusLog->document();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const QColor drawn = format.hasProperty(QTextFormat::ForegroundBrush)
+                                     ? format.foreground().color()
+                                     : rig.form->reStatusLog->palette().color(QPalette::Text);
+            const QString where = it.fragment().text();
+            QVERIFY2(ContrastRatio(drawn, base) >= 3.0, qPrintable(where + u' ' + drawn.name()));
+            if (format.hasProperty(QTextFormat::ForegroundBrush))  // red, if lightened
+                QVERIFY2(drawn.red() == 255 && drawn.green() == drawn.blue() && drawn.green() < 200,
+                         qPrintable(drawn.name()));
+        }
+    }
+}
+
+void TestForm::keyboardMovesBetweenLogAndStartAndStartsARun() {
+    TRig rig;
+    TfrmMain& form = *rig.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.btnStart);
+
+    QTest::keyClick(&form, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.reStatusLog);
+    QTest::keyClick(form.reStatusLog, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.btnStart);
+    QTest::keyClick(form.btnStart, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.reStatusLog);
+    QVERIFY(form.reStatusLog->toPlainText().isEmpty());  // no tab typed into the log
+    QTest::keyClick(form.reStatusLog, Qt::Key_Tab);
+
+    QTest::keyClick(form.btnStart, Qt::Key_Return);
+    QCOMPARE(Transcript(*form.reStatusLog->document()),
+             "= Retrieving list of available COM ports: =\n Error: couldn't find any COM ports\n");
+    QCOMPARE(QApplication::focusWidget(), form.btnStart);  // back from the log, where it fell
+    form.reStatusLog->clear();
+    QTest::keyClick(form.btnStart, Qt::Key_Space);
+    QVERIFY(!form.reStatusLog->toPlainText().isEmpty());
 }
 
 void TestForm::secondClickDuringARunIsIgnored() {

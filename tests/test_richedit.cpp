@@ -100,7 +100,7 @@ void TestRichEdit::colourAppliesToTheNextText() {
 
     QTextCursor second(log.document()->findBlockByNumber(1));
     second.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
-    QCOMPARE(second.charFormat().foreground().color(), QColor(Qt::black));
+    QVERIFY(!second.charFormat().hasProperty(QTextFormat::ForegroundBrush));  // the palette's
 }
 
 void TestRichEdit::colourIsLostWhenTheCaretMoves() {

@@ -59,13 +59,18 @@ private slots:
     void malformedMapLine();
     void signalEndsTheSearchAndPutsThePortBack_data();
     void signalEndsTheSearchAndPutsThePortBack();
+    void footerNamesEveryPlaceTheToolAnswered();
 };
 
 void TestScenario::listingEndsEarly() {
-    QCOMPARE(Scenario("\n"), "title: " + QByteArray(ORVINTO_TITLE) + "\nlog:\n" + kHeading +
+    QCOMPARE(Scenario("\n"), "title: " + QByteArray(ORVINTO_TITLE) +
+                                 "\nfooter: No COM ports to search.\nlog:\n" + kHeading +
                                  " Error: couldn't find any COM ports\n");
     const QByteArray out = Scenario("/dev/a\tCOM1\n/dev/b\tCNCA0\n\n/dev/c\tCOM2\n");
-    QVERIFY(out.endsWith("error: orvinto: 'A0' is not a valid integer value.\nlog:\n" + kHeading));
+    QVERIFY(
+        out.endsWith("error: orvinto: 'A0' is not a valid integer value.\n"
+                     "footer: The search stopped before its end.\nlog:\n" +
+                     kHeading));
 }
 
 void TestScenario::listsPortsInNumericOrder() {
@@ -87,7 +92,8 @@ void TestScenario::twoSilentPorts() {
     const QByteArray nothing3 = "  Looking on COM3...nothing\n";
     const QByteArray out =
         Scenario(Line(three.Path(), "COM3") + Line(one.Path(), "COM1"), {&one, &three});
-    QCOMPARE(out, "title: " + QByteArray(ORVINTO_TITLE) + "\nlog:\n" + kHeading +
+    QCOMPARE(out, "title: " + QByteArray(ORVINTO_TITLE) +
+                      "\nfooter: No scan tool answered on any port.\nlog:\n" + kHeading +
                       "   COM1\n   COM3\n\n" + k38400 + nothing1 + nothing3 + "\n\n" + k9600 +
                       nothing1 + nothing3 + "\n\nEnd of search.\n");
 }
@@ -105,8 +111,9 @@ void TestScenario::toolAt9600AndAMissingPort() {
         "box: orvinto: Unable to open. Specified COM port does not exist\n"
         "box: orvinto: COM Port Closed\n"
         "box: orvinto: COM Port Closed\n";
-    QCOMPARE(out, "title: " + QByteArray(ORVINTO_TITLE) + "\n" + boxes + boxes + "log:\n" +
-                      kHeading + "   COM2\n   COM10\n\n" + k38400 +
+    QCOMPARE(out, "title: " + QByteArray(ORVINTO_TITLE) + "\n" + boxes + boxes +
+                      "footer: Scan tool on COM10 (" + port.Path().toUtf8() +
+                      ") at 9600 baud.\nlog:\n" + kHeading + "   COM2\n   COM10\n\n" + k38400 +
                       "  Looking on COM2...nothing\n  Looking on COM10...nothing\n\n\n" + k9600 +
                       "  Looking on COM2...nothing\n"
                       "  Looking on COM10...<red>found scan tool!</red>\n \n\nEnd of search.\n");
@@ -178,6 +185,20 @@ void TestScenario::signalEndsTheSearchAndPutsThePortBack() {
     termios after{};
     QVERIFY(::tcgetattr(probed.Master(), &after) == 0);
     QVERIFY(SameLineSettings(after, before));
+}
+
+void TestScenario::footerNamesEveryPlaceTheToolAnswered() {
+    TVirtualPort one, two, three;
+    TScanTool both(one, {38400, 9600});
+    TScanTool silent(two);
+    TScanTool slow(three, {9600});
+    const QByteArray out =
+        Scenario(Line(three.Path(), "COM3") + Line(two.Path(), "COM2") + Line(one.Path(), "COM1"),
+                 {&one, &two, &three});
+    const QByteArray footer = "footer: Scan tool on COM1 (" + one.Path().toUtf8() +
+                              ") at 38400 and 9600 baud; COM3 (" + three.Path().toUtf8() +
+                              ") at 9600 baud.\nlog:\n";
+    QVERIFY2(out.contains(footer), out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestScenario)

@@ -16,7 +16,9 @@ int main(int argc, char* argv[]) {
     TVirtualPort silentPort, toolPort;
     TScanTool silent(silentPort);
     TScanTool tool(toolPort, {9600});
-    const TStaticDeviceMap registry({{silentPort.Path(), "COM1"}, {toolPort.Path(), "COM3"}});
+    TStaticDeviceMap registry({{silentPort.Path(), "COM1"}, {toolPort.Path(), "COM3"}});
+    registry.AddIdentity({silentPort.Path(), {}, "silent device", "Orvinto demo", {}, {}});
+    registry.AddIdentity({toolPort.Path(), {}, "scan tool", "Orvinto demo", {}, "DEMO0003"});
 
     TMessageBoxes dialogs;
     TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),

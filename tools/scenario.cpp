@@ -1,9 +1,10 @@
 // orvinto-scenario MAPFILE: runs one search of the real main window, headless, on the serial
 // device map in MAPFILE (one "device path<TAB>COM<n>" line a port, in enumeration order).
 // Prints "title: <window title>", then every box as it appears ("box: <caption>: <text>" or
-// "error: <caption>: <text>", each answered with OK at once), then "log:" and the log's text
-// with red runs wrapped in <red>...</red>. A malformed map line is named on stderr, with exit
-// status 2. SIGINT, SIGTERM or SIGHUP end the search at once, with exit status 128 + the signal.
+// "error: <caption>: <text>", each answered with OK at once), then "footer: <text>" with the
+// footer's outcome, then "log:" and the log's text with red runs wrapped in <red>...</red>. A
+// malformed map line is named on stderr, with exit status 2. SIGINT, SIGTERM or SIGHUP end the
+// search at once, with exit status 128 + the signal.
 
 #include <QApplication>
 #include <QDir>
@@ -83,6 +84,7 @@ int main(int argc, char* argv[]) {
     form->show();
     out << "title: " << form->windowTitle() << '\n' << Qt::flush;
     form->btnStart->click();
+    out << "footer: " << form->Label1->text() << '\n';
     out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
     return quitSignals.Signal() != 0 ? 128 + quitSignals.Signal() : 0;
 }

@@ -1,0 +1,20 @@
+#pragma once
+// What a user recognises a serial port by, found without opening it: the USB device's own
+// description in sysfs, and the udev link that names the port stably.
+
+#include <QStringList>
+
+#include "devicemap.h"
+#include "systemports.h"
+
+// The link under devRoot/serial/by-id that resolves to `device`, or under by-path when by-id
+// has none; empty when neither has one.
+QString StableNameOf(const QString& device, const QString& devRoot = QStringLiteral("/dev"));
+
+// The identity of `device` (a path under roots.Dev): its stable name, and for a USB device the
+// maker, product, vendor and product numbers and serial number that sysfs holds for it.
+TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots = {});
+
+// The identity as lines for a person: the device path, then each of the stable name, the maker
+// and product, and the USB numbers that is known.
+QStringList DescribeIdentity(const TPortIdentity& identity);
