@@ -55,7 +55,8 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
     reStatusLog->setAccessibleName(QStringLiteral("Search log"));
     reStatusLog->setAccessibleDescription(
         QStringLiteral("Each serial port probed at 38400 and then 9600 baud, with its verdict"));
-    new TPortToolTips(reStatusLog, registry);
+    auto* toolTips = new TPortToolTips(reStatusLog, registry);
+    connect(ApdComPort, &TApdComPort::Refused, toolTips, &TPortToolTips::NoteHolder);
     btnStart->setAccessibleName(QStringLiteral("Start"));
     btnStart->setAccessibleDescription(
         QStringLiteral("Searches every serial port for the scan tool"));

@@ -31,7 +31,12 @@ void TApdComPort::SetOpen(bool value) {
         // A program that is ending opens nothing more: an open alone toggles DTR and RTS, which
         // resets some boards.
         if (FApplication.Terminated()) return;
-        OpenDevice();
+        try {
+            OpenDevice();
+        } catch (const EAlreadyOpen& e) {
+            emit Refused(FRegistry.DeviceOf(FComNumber), e.Holder.value_or(TPortHolder{}));
+            throw;
+        }
         FOpen = true;
         emit Opened();
     } else {

@@ -55,6 +55,8 @@ public:
     void PutString(const QByteArray& text);
 
 signals:
+    // Another program holds the port that an open was refused for; Pid 0 when not known who.
+    void Refused(const QString& device, const TPortHolder& holder);
     void Opened();
     void DataReceived(QByteArrayView data);
     void Closing();

@@ -22,7 +22,14 @@ QString TPortToolTips::ToolTipFor(const QString& line) const {
     const int number = m.captured(1).toInt(&isNumber);
     const QString device = isNumber ? FMap.DeviceOf(number) : QString();
     if (device.isEmpty()) return {};
-    return DescribeIdentity(FMap.IdentityOf(device)).join(u'\n');
+    QStringList lines = DescribeIdentity(FMap.IdentityOf(device));
+    if (const auto holder = FHolders.constFind(device); holder != FHolders.cend())
+        lines.append(QStringLiteral("held by %1 when last tried").arg(DescribeHolder(*holder)));
+    return lines.join(u'\n');
+}
+
+void TPortToolTips::NoteHolder(const QString& device, const TPortHolder& holder) {
+    FHolders.insert(device, holder);
 }
 
 bool TPortToolTips::eventFilter(QObject* /*watched*/, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "porttooltips.h"
 #include "rig.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -120,6 +121,13 @@ void TestSearch::portHeldByAnotherProgramEndsTheRun() {
 
     QCOMPARE(rig.Run(), kHeading + "   COM7\n\n" + k38400 + "  Looking on COM7");
     QCOMPARE(rig.boxes.Lines, QStringList{"error: orvinto: ie_Open - device already open."});
+    // The box keeps its text; the port's line tells who held it.
+    const auto* toolTips = rig.form->reStatusLog->findChild<TPortToolTips*>();
+    QVERIFY(toolTips != nullptr);
+    QVERIFY2(toolTips->ToolTipFor("  Looking on COM7")
+                 .endsWith(QStringLiteral("held by test_search (PID %1) when last tried")
+                               .arg(QCoreApplication::applicationPid())),
+             qPrintable(toolTips->ToolTipFor("  Looking on COM7")));
     QVERIFY(rig.form->btnStart->isEnabled());
 }
 
