@@ -110,7 +110,9 @@ void TfrmMain::btnStartClick(QObject* /*Sender*/) {
     btnStart->setEnabled(false);
     reStatusLog->BeginRun();
     Footer.Started();
-    const auto endRun = qScopeGuard([this] { RunEnded(std::uncaught_exceptions() == 0); });
+    // A run cut short by a failure or by the program ending did not look everywhere.
+    const auto endRun = qScopeGuard(
+        [this] { RunEnded(std::uncaught_exceptions() == 0 && !Application.Terminated()); });
 
     TQuenComPort QuenComPort(*ApdComPort, Registry, Application);
     reStatusLog->Clear();

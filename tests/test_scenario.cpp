@@ -178,7 +178,9 @@ void TestScenario::signalEndsTheSearchAndPutsThePortBack() {
     QCOMPARE(runner.exitStatus(), QProcess::NormalExit);
     QCOMPARE(runner.exitCode(), 128 + signal);
     const QByteArray out = runner.readAllStandardOutput();
-    QVERIFY2(!out.contains("box:") && out.contains("End of search."), out.constData());
+    QVERIFY2(!out.contains("box:") && out.contains("End of search.") &&
+                 out.contains("\nfooter: The search stopped before its end.\n"),
+             out.constData());
     // No further port was opened, and the probed one was put back as it was.
     QVERIFY(nextDevice.Received.isEmpty());
     QVERIFY(!QFile::exists("/run/lock/LCK.." + probed.Path().mid(5).replace('/', '_')));
