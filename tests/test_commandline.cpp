@@ -302,6 +302,8 @@ void TestCommandLine::exitStatuses_data() {
     QTest::newRow("no ports") << "" << 1 << QString();
     QTest::newRow("missing port") << "silent missing" << 3 << "missing: no such device";
     QTest::newRow("held port") << "silent held" << 3 << "held by ";
+    QTest::newRow("port open in another program")
+        << "silent open-elsewhere silent" << 3 << "held by sleep (PID ";
     QTest::newRow("unplugged mid-probe") << "unplugged" << 3 << "Device read error";
 }
 
@@ -312,6 +314,7 @@ void TestCommandLine::exitStatuses() {
     std::vector<std::unique_ptr<TVirtualPort>> ports;
     std::vector<std::unique_ptr<TScanTool>> devices;
     std::unique_ptr<THeld> holder;
+    QProcess elsewhere;  // a terminal program, say: the device open, no lock file, no flock
     QList<TRegistryValue> values;
     for (const QString& kind : setup.split(u' ', Qt::SkipEmptyParts)) {
         const QString com = QStringLiteral("COM%1").arg(values.size() + 1);
@@ -323,6 +326,11 @@ void TestCommandLine::exitStatuses() {
         auto& device = devices.emplace_back(
             std::make_unique<TScanTool>(*port, kind == "tool" ? QList<int>{9600} : QList<int>{}));
         if (kind == "held") holder = std::make_unique<THeld>(port->Path());
+        if (kind == "open-elsewhere") {
+            elsewhere.setStandardInputFile(port->Path());
+            elsewhere.start("sleep", {"60"});
+            QVERIFY(elsewhere.waitForStarted());
+        }
         if (kind == "unplugged")
             QTimer::singleShot(150, device.get(), [&device] { device->Unplug(); });
         values.append({port->Path(), com});
@@ -341,6 +349,8 @@ void TestCommandLine::exitStatuses() {
     QCOMPARE(reasons.size(), reason.isEmpty() ? 0 : 1);
     if (!reason.isEmpty())
         QVERIFY2(reasons.first().startsWith(reason), qPrintable(reasons.first()));
+    elsewhere.kill();
+    elsewhere.waitForFinished();
 }
 
 void TestCommandLine::sameVerdictsOneAtATime() {
