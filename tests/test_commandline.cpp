@@ -67,6 +67,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void listShowsThePortsInTheWindowsOrder();
+    void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
     void toolAt9600AmongSilentPortsInLines();
     void toolAt9600AmongSilentPortsInJson();
@@ -186,19 +187,40 @@ void TestCommandLine::listShowsThePortsInTheWindowsOrder() {
     QVERIFY(first.Received.isEmpty() && second.Received.isEmpty());
 }
 
-void TestCommandLine::listNamesWhoHoldsAPort() {
-    QSKIP("enable once FindPortHolder reads the lock directories");
-    TVirtualPort port;
-    const THeld holder(port.Path());
-    TCli cli({{port.Path(), "COM7"}});
+void TestCommandLine::listNamesWhoHoldsAPort_data() {
+    QTest::addColumn<bool>("lockFile");
+    QTest::newRow("by its lock file") << true;
+    QTest::newRow("by an open descriptor alone") << false;
+}
 
-    const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
-    QCOMPARE(listed["state"], QJsonValue("held"));
-    QCOMPARE(listed["holderPid"], QJsonValue(QCoreApplication::applicationPid()));
-    QVERIFY(listed["reason"].toString().startsWith("held by "));
+void TestCommandLine::listNamesWhoHoldsAPort() {
+    QFETCH(bool, lockFile);
+    TVirtualPort port, free;
+    std::unique_ptr<THeld> locked;
+    QProcess terminal;
+    if (lockFile) {
+        locked = std::make_unique<THeld>(port.Path());
+    } else {
+        terminal.setStandardInputFile(port.Path());
+        terminal.start("sleep", {"60"});
+        QVERIFY(terminal.waitForStarted());
+    }
+    const qint64 pid = lockFile ? QCoreApplication::applicationPid() : terminal.processId();
+    TCli cli({{port.Path(), "COM7"}, {free.Path(), "COM8"}});
+
+    const QJsonArray ports = cli.Json({"--list"})["ports"].toArray();
+    QCOMPARE(ports[0]["state"], QJsonValue("held"));
+    QCOMPARE(ports[0]["holderPid"], QJsonValue(pid));
+    QVERIFY(ports[0]["reason"].toString().startsWith("held by "));
+    QCOMPARE(ports[1]["state"], QJsonValue("free"));
     QCOMPARE(cli.Run({"--list"}), 0);
     QVERIFY2(cli.out.startsWith(QStringLiteral("COM7 %1: held by ").arg(port.Path())),
              qPrintable(cli.out));
+    if (!lockFile) {
+        QCOMPARE(ports[0]["holderProgram"], QJsonValue("sleep"));
+        terminal.kill();
+        terminal.waitForFinished();
+    }
 }
 
 void TestCommandLine::toolAt9600AmongSilentPortsInLines() {
