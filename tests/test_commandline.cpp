@@ -1,12 +1,16 @@
 // The terminal commands through the real code: the program's own entry for what needs no port,
 // and the same command line on a device map of virtual ports for the searches.
 
+#include <signal.h>
+#include <unistd.h>
 #include <QSerialPort>
 #include <QtTest>
 
 #include "application.h"
 #include "commandline.h"
 #include "devicemap.h"
+#include "lockfiles.h"
+#include "quitsignals.h"
 #include "recordedboxes.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -77,7 +81,7 @@ private slots:
     void exitStatuses_data();
     void exitStatuses();
     void sameVerdictsOneAtATime();
-    void signalEndsTheSearchWithEveryPortClosed();
+    void ctrlCEndsTheSearchWithEveryPortClosed();
 };
 
 void TestCommandLine::programAnswersWithoutADisplay_data() {
@@ -399,19 +403,40 @@ void TestCommandLine::sameVerdictsOneAtATime() {
     QCOMPARE(Verdicts(cli.Json({"--search", "--one-at-a-time"})), expected);
 }
 
-void TestCommandLine::signalEndsTheSearchWithEveryPortClosed() {
+namespace {
+
+// The lock files of `device` in the lock directories.
+QStringList LocksOf(const QString& device) {
+    QStringList locks;
+    for (const QString& dir : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock")})
+        for (const QString& name : LockFileNames(device))
+            if (QFile::exists(QDir(dir).filePath(name))) locks.append(QDir(dir).filePath(name));
+    return locks;
+}
+
+}  // namespace
+
+void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
+    // A real SIGINT to this process, caught as the program's entry catches it.
     TVirtualPort one, two;
     TScanTool first(one), second(two);
     TCli cli({{one.Path(), "COM1"}, {two.Path(), "COM2"}});
-    QTimer::singleShot(200, &cli.application, [&cli] { cli.application.Terminate(); });
+    const TQuitSignals quitSignals(cli.application);
+    bool lockedWhileProbing = false;
+    QTimer::singleShot(200, &cli.application, [&] {
+        lockedWhileProbing = !LocksOf(one.Path()).isEmpty() && !LocksOf(two.Path()).isEmpty();
+        ::kill(::getpid(), SIGINT);
+    });
 
     QElapsedTimer clock;
     clock.start();
-    const QJsonObject report = cli.Json({"--search"});
+    const int status = quitSignals.ExitStatus(cli.Run({"--search"}));
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(report["interrupted"], QJsonValue(true));
-    QCOMPARE(report["probes"].toArray(), QJsonArray());
+    QCOMPARE(status, 130);
+    QVERIFY(lockedWhileProbing);
+    QCOMPARE(cli.out, QStringLiteral("Search interrupted; no scan tool found so far.\n"));
     for (const TVirtualPort* port : {&one, &two}) {
+        QCOMPARE(LocksOf(port->Path()), QStringList());
         QSerialPort again(port->Path());
         QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(port->Path()));
     }
