@@ -4,7 +4,8 @@
 // so what is measured is the search alone.
 // orvinto-clibench --serve PORTS: only plugs those devices, prints each port's path on a line of
 // its own, and keeps them talking until its standard input ends; for trying the real program on
-// them (tools/fakeports.sh). Prints one "key: value" line each: the ports and
+// them (tools/fakeports.sh). A byte on its standard input, once the program holds the ports,
+// makes it let go of them and print "released". Prints one "key: value" line each: the ports and
 // probes, the search's wall time, its own cost a probe beyond its waits, the CPU time it used and
 // that time in % of one core over the search, and the peak resident memory of the process.
 
