@@ -201,5 +201,5 @@ int TerminalMain(int argc, char* argv[]) {
     const TSystemDeviceMap map;
     TTerminal terminal{application, map, out, err};
     const int status = RunTerminalCommand(app.arguments(), terminal);
-    return quitSignals.Signal() > 0 ? 128 + quitSignals.Signal() : status;
+    return quitSignals.ExitStatus(status);
 }

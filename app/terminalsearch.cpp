@@ -16,9 +16,10 @@ namespace {
 class TPortProbe : public TDialogs {
 public:
     TPortProbe(const TApplication& application, const TDeviceMap& map, const TListedPort& port,
-               int rate)
+               int rate, const THolderLookup& findHolder)
         : FApplication(application.ExeName(), *this), FComPort(FApplication, map), FPort(port) {
         FComPort.AutoOpen = false;
+        FComPort.FindHolder = findHolder;
         FComPort.SetBaud(rate);
         FDataPacket.SetComPort(&FComPort);
         FDataPacket.Enabled = true;
@@ -106,6 +107,14 @@ QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const 
 bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
                                  QList<TProbeResult>& results) {
     if (Interrupted()) return false;
+    // One look through the processes for the whole group: the opens follow one another within
+    // milliseconds, and each still reads the lock files and takes the device's flock itself.
+    QStringList devices;
+    for (const TListedPort& port : group) devices.append(port.Device);
+    const QHash<QString, TPortHolder> openHolders = FindOpenHolders(devices);
+    const THolderLookup findHolder = [&openHolders](const QString& device) {
+        return FindPortHolder(device, openHolders);
+    };
     std::vector<std::unique_ptr<TPortProbe>> probes;
     const auto closeAll = [&probes] {
         for (const auto& probe : probes) probe->Close();
@@ -113,7 +122,7 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
     // However the probe ends, no port stays open behind it.
     const auto closeOnExit = qScopeGuard(closeAll);
     for (const TListedPort& port : group) {
-        probes.push_back(std::make_unique<TPortProbe>(FApplication, FMap, port, rate));
+        probes.push_back(std::make_unique<TPortProbe>(FApplication, FMap, port, rate, findHolder));
         probes.back()->Open();
     }
     for (const auto& probe : probes) probe->Send("\r");

@@ -58,7 +58,7 @@ void TApdComPort::OpenDevice() {
     const QString device = FRegistry.DeviceOf(FComNumber);
     if (device.isEmpty())
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
-    ClaimPort(device);
+    ClaimPort(device, FindHolder);
 
     FSerial.setPortName(device);
     FSerial.setBaudRate(FBaud);

@@ -42,6 +42,9 @@ public:
     void SetBaud(qint32 value) { FBaud = value; }
     // Output to a closed port opens it first when set; otherwise it raises ECommNotOpen.
     bool AutoOpen = false;
+    // Who holds the device, asked before each open; when empty, every process is looked
+    // through at each open. A search opening many ports at once looks once for all of them.
+    THolderLookup FindHolder;
 
     bool Open() const { return FOpen; }
     // True opens the port, false closes it. Opening raises EBadId for a port that does not

@@ -10,10 +10,10 @@ namespace {
 const char* const kAlreadyOpen = "ie_Open - device already open";
 }  // namespace
 
-void ClaimPort(const QString& device) {
+void ClaimPort(const QString& device, const THolderLookup& findHolder) {
     // A device that is not there is reported as missing by the open itself.
     if (!QFileInfo::exists(device)) return;
-    if (auto holder = FindPortHolder(device))
+    if (auto holder = findHolder ? findHolder(device) : FindPortHolder(device))
         throw EAlreadyOpen(QString::fromLatin1(kAlreadyOpen), std::move(holder));
     RemoveStaleLocks(device);
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include "lockfiles.h"
@@ -63,58 +64,75 @@ bool IsDigits(const char* name) {
     return true;
 }
 
-// Whether one of the descriptors in the fd directory `fds` refers to the device. The link's
-// text tells most descriptors apart without touching what they refer to; only another device
-// node is looked at.
-bool HasOpen(int fds, const QByteArray& path, dev_t rdev) {
+// The devices a FindOpenHolders pass looks for, by the two ways a descriptor can name one.
+struct TWanted {
+    QHash<QByteArray, QStringList> ByPath;  // its real path
+    QHash<dev_t, QStringList> ByNumber;     // its device number, for another node of it
+};
+
+TWanted WantedOf(const QStringList& devices) {
+    TWanted wanted;
+    for (const QString& device : devices) {
+        struct stat target {};
+        const QByteArray path = QFile::encodeName(QFileInfo(device).canonicalFilePath());
+        if (path.isEmpty() || ::stat(path.constData(), &target) != 0 || !S_ISCHR(target.st_mode))
+            continue;
+        wanted.ByPath[path].append(device);
+        wanted.ByNumber[target.st_rdev].append(device);
+    }
+    return wanted;
+}
+
+// The wanted devices that one of the descriptors in the fd directory `fds` refers to. The
+// link's text tells most descriptors apart without touching what they refer to; only another
+// device node is looked at.
+QStringList OpenedIn(int fds, const TWanted& wanted) {
     DIR* dir = ::fdopendir(fds);
     if (dir == nullptr) {
         ::close(fds);
-        return false;
+        return {};
     }
-    bool found = false;
+    QStringList opened;
     char target[PATH_MAX];
-    while (!found) {
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) break;
+    while (const dirent* entry = ::readdir(dir)) {
         const ssize_t size = ::readlinkat(fds, entry->d_name, target, sizeof target - 1);
         if (size <= 0 || target[0] != '/') continue;
-        const QByteArrayView link(target, size);
+        const QByteArray link(target, size);
         struct stat st {};
-        found = link == path ||
-                (link.startsWith("/dev/") && ::fstatat(fds, entry->d_name, &st, 0) == 0 &&
-                 S_ISCHR(st.st_mode) && st.st_rdev == rdev);
+        if (const auto byPath = wanted.ByPath.constFind(link); byPath != wanted.ByPath.cend())
+            opened += *byPath;
+        else if (link.startsWith("/dev/") && ::fstatat(fds, entry->d_name, &st, 0) == 0 &&
+                 S_ISCHR(st.st_mode))
+            opened += wanted.ByNumber.value(st.st_rdev);
     }
     ::closedir(dir);
-    return found;
+    return opened;
 }
 
-std::optional<TPortHolder> OpenHolder(const QString& device, const QString& proc) {
-    struct stat target {};
-    const QByteArray path = QFile::encodeName(QFileInfo(device).canonicalFilePath());
-    if (path.isEmpty() || ::stat(path.constData(), &target) != 0 || !S_ISCHR(target.st_mode))
-        return std::nullopt;
+}  // namespace
+
+QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QString& proc) {
+    QHash<QString, TPortHolder> holders;
+    const TWanted wanted = WantedOf(devices);
+    if (wanted.ByPath.isEmpty()) return holders;
     DIR* processes = ::opendir(QFile::encodeName(proc).constData());
-    if (processes == nullptr) return std::nullopt;
+    if (processes == nullptr) return holders;
     const QByteArray self = QByteArray::number(::getpid());
-    std::optional<TPortHolder> holder;
-    while (!holder) {
-        const dirent* entry = ::readdir(processes);
-        if (entry == nullptr) break;
+    while (const dirent* entry = ::readdir(processes)) {
         if (!IsDigits(entry->d_name) || self == entry->d_name) continue;
         const int fds =
             ::openat(::dirfd(processes), (QByteArray(entry->d_name) + "/fd").constData(),
                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fds >= 0 && HasOpen(fds, path, target.st_rdev)) {
-            const qint64 pid = QByteArray(entry->d_name).toLongLong();
-            holder = TPortHolder{pid, ProgramOf(pid, proc)};
-        }
+        if (fds < 0) continue;
+        const QStringList opened = OpenedIn(fds, wanted);
+        if (opened.isEmpty()) continue;
+        const qint64 pid = QByteArray(entry->d_name).toLongLong();
+        for (const QString& device : opened)
+            if (!holders.contains(device)) holders.insert(device, {pid, ProgramOf(pid, proc)});
     }
     ::closedir(processes);
-    return holder;
+    return holders;
 }
-
-}  // namespace
 
 QString DescribeHolder(const TPortHolder& holder) {
     if (holder.Pid <= 0) return QStringLiteral("another program");
@@ -123,8 +141,16 @@ QString DescribeHolder(const TPortHolder& holder) {
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device, const TPortHolderRoots& roots) {
+    return FindPortHolder(device, FindOpenHolders({device}, roots.Proc), roots);
+}
+
+std::optional<TPortHolder> FindPortHolder(const QString& device,
+                                          const QHash<QString, TPortHolder>& openHolders,
+                                          const TPortHolderRoots& roots) {
     if (auto holder = LockHolder(device, roots)) return holder;
-    return OpenHolder(device, roots.Proc);
+    if (const auto holder = openHolders.constFind(device); holder != openHolders.cend())
+        return *holder;
+    return std::nullopt;
 }
 
 void RemoveStaleLocks(const QString& device, const TPortHolderRoots& roots) {

@@ -2,8 +2,10 @@
 // Who else is using a serial device, found without opening it: a live lock file in the lock
 // directories, or another process with the device open. And whether we may use it at all.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct TPortHolder {
@@ -25,6 +27,21 @@ QString DescribeHolder(const TPortHolder& holder);
 // lock that cannot be read, is empty or names no process holds the port for an unknown program.
 std::optional<TPortHolder> FindPortHolder(const QString& device,
                                           const TPortHolderRoots& roots = {});
+
+// The other processes that have any of `devices` open, by device as given, found in one pass
+// over the process table: a search that opens many ports at once pays for one pass, not one a
+// port.
+QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices,
+                                            const QString& proc = TPortHolderRoots{}.Proc);
+
+// FindPortHolder, with the open descriptors taken from a FindOpenHolders pass made for `device`
+// among others; the lock files are read now.
+std::optional<TPortHolder> FindPortHolder(const QString& device,
+                                          const QHash<QString, TPortHolder>& openHolders,
+                                          const TPortHolderRoots& roots = {});
+
+// Who holds a device, as an open asks it just before: FindPortHolder when empty.
+using THolderLookup = std::function<std::optional<TPortHolder>(const QString& device)>;
 
 // Removes the locks of `device` whose process provably no longer exists, and only those.
 void RemoveStaleLocks(const QString& device, const TPortHolderRoots& roots = {});

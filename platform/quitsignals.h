@@ -15,6 +15,8 @@ public:
     // The signal that asked the program to end, or 0 if none did. The program's exit status is
     // then 128 + that number, as a shell reports a process killed by it.
     int Signal() const { return FSignal; }
+    // The program's exit status: `status`, unless a signal ended it.
+    int ExitStatus(int status) const { return FSignal != 0 ? 128 + FSignal : status; }
 
 private:
     TApplication& FApplication;

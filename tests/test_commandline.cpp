@@ -1,12 +1,16 @@
 // The terminal commands through the real code: the program's own entry for what needs no port,
 // and the same command line on a device map of virtual ports for the searches.
 
+#include <signal.h>
+#include <unistd.h>
 #include <QSerialPort>
 #include <QtTest>
 
 #include "application.h"
 #include "commandline.h"
 #include "devicemap.h"
+#include "lockfiles.h"
+#include "quitsignals.h"
 #include "recordedboxes.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -67,6 +71,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void listShowsThePortsInTheWindowsOrder();
+    void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
     void toolAt9600AmongSilentPortsInLines();
     void toolAt9600AmongSilentPortsInJson();
@@ -76,7 +81,7 @@ private slots:
     void exitStatuses_data();
     void exitStatuses();
     void sameVerdictsOneAtATime();
-    void signalEndsTheSearchWithEveryPortClosed();
+    void ctrlCEndsTheSearchWithEveryPortClosed();
 };
 
 void TestCommandLine::programAnswersWithoutADisplay_data() {
@@ -186,19 +191,40 @@ void TestCommandLine::listShowsThePortsInTheWindowsOrder() {
     QVERIFY(first.Received.isEmpty() && second.Received.isEmpty());
 }
 
-void TestCommandLine::listNamesWhoHoldsAPort() {
-    QSKIP("enable once FindPortHolder reads the lock directories");
-    TVirtualPort port;
-    const THeld holder(port.Path());
-    TCli cli({{port.Path(), "COM7"}});
+void TestCommandLine::listNamesWhoHoldsAPort_data() {
+    QTest::addColumn<bool>("lockFile");
+    QTest::newRow("by its lock file") << true;
+    QTest::newRow("by an open descriptor alone") << false;
+}
 
-    const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
-    QCOMPARE(listed["state"], QJsonValue("held"));
-    QCOMPARE(listed["holderPid"], QJsonValue(QCoreApplication::applicationPid()));
-    QVERIFY(listed["reason"].toString().startsWith("held by "));
+void TestCommandLine::listNamesWhoHoldsAPort() {
+    QFETCH(bool, lockFile);
+    TVirtualPort port, free;
+    std::unique_ptr<THeld> locked;
+    QProcess terminal;
+    if (lockFile) {
+        locked = std::make_unique<THeld>(port.Path());
+    } else {
+        terminal.setStandardInputFile(port.Path());
+        terminal.start("sleep", {"60"});
+        QVERIFY(terminal.waitForStarted());
+    }
+    const qint64 pid = lockFile ? QCoreApplication::applicationPid() : terminal.processId();
+    TCli cli({{port.Path(), "COM7"}, {free.Path(), "COM8"}});
+
+    const QJsonArray ports = cli.Json({"--list"})["ports"].toArray();
+    QCOMPARE(ports[0]["state"], QJsonValue("held"));
+    QCOMPARE(ports[0]["holderPid"], QJsonValue(pid));
+    QVERIFY(ports[0]["reason"].toString().startsWith("held by "));
+    QCOMPARE(ports[1]["state"], QJsonValue("free"));
     QCOMPARE(cli.Run({"--list"}), 0);
     QVERIFY2(cli.out.startsWith(QStringLiteral("COM7 %1: held by ").arg(port.Path())),
              qPrintable(cli.out));
+    if (!lockFile) {
+        QCOMPARE(ports[0]["holderProgram"], QJsonValue("sleep"));
+        terminal.kill();
+        terminal.waitForFinished();
+    }
 }
 
 void TestCommandLine::toolAt9600AmongSilentPortsInLines() {
@@ -302,6 +328,8 @@ void TestCommandLine::exitStatuses_data() {
     QTest::newRow("no ports") << "" << 1 << QString();
     QTest::newRow("missing port") << "silent missing" << 3 << "missing: no such device";
     QTest::newRow("held port") << "silent held" << 3 << "held by ";
+    QTest::newRow("port open in another program")
+        << "silent open-elsewhere silent" << 3 << "held by sleep (PID ";
     QTest::newRow("unplugged mid-probe") << "unplugged" << 3 << "Device read error";
 }
 
@@ -312,6 +340,7 @@ void TestCommandLine::exitStatuses() {
     std::vector<std::unique_ptr<TVirtualPort>> ports;
     std::vector<std::unique_ptr<TScanTool>> devices;
     std::unique_ptr<THeld> holder;
+    QProcess elsewhere;  // a terminal program, say: the device open, no lock file, no flock
     QList<TRegistryValue> values;
     for (const QString& kind : setup.split(u' ', Qt::SkipEmptyParts)) {
         const QString com = QStringLiteral("COM%1").arg(values.size() + 1);
@@ -323,6 +352,11 @@ void TestCommandLine::exitStatuses() {
         auto& device = devices.emplace_back(
             std::make_unique<TScanTool>(*port, kind == "tool" ? QList<int>{9600} : QList<int>{}));
         if (kind == "held") holder = std::make_unique<THeld>(port->Path());
+        if (kind == "open-elsewhere") {
+            elsewhere.setStandardInputFile(port->Path());
+            elsewhere.start("sleep", {"60"});
+            QVERIFY(elsewhere.waitForStarted());
+        }
         if (kind == "unplugged")
             QTimer::singleShot(150, device.get(), [&device] { device->Unplug(); });
         values.append({port->Path(), com});
@@ -341,6 +375,8 @@ void TestCommandLine::exitStatuses() {
     QCOMPARE(reasons.size(), reason.isEmpty() ? 0 : 1);
     if (!reason.isEmpty())
         QVERIFY2(reasons.first().startsWith(reason), qPrintable(reasons.first()));
+    elsewhere.kill();
+    elsewhere.waitForFinished();
 }
 
 void TestCommandLine::sameVerdictsOneAtATime() {
@@ -367,19 +403,40 @@ void TestCommandLine::sameVerdictsOneAtATime() {
     QCOMPARE(Verdicts(cli.Json({"--search", "--one-at-a-time"})), expected);
 }
 
-void TestCommandLine::signalEndsTheSearchWithEveryPortClosed() {
+namespace {
+
+// The lock files of `device` in the lock directories.
+QStringList LocksOf(const QString& device) {
+    QStringList locks;
+    for (const QString& dir : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock")})
+        for (const QString& name : LockFileNames(device))
+            if (QFile::exists(QDir(dir).filePath(name))) locks.append(QDir(dir).filePath(name));
+    return locks;
+}
+
+}  // namespace
+
+void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
+    // A real SIGINT to this process, caught as the program's entry catches it.
     TVirtualPort one, two;
     TScanTool first(one), second(two);
     TCli cli({{one.Path(), "COM1"}, {two.Path(), "COM2"}});
-    QTimer::singleShot(200, &cli.application, [&cli] { cli.application.Terminate(); });
+    const TQuitSignals quitSignals(cli.application);
+    bool lockedWhileProbing = false;
+    QTimer::singleShot(200, &cli.application, [&] {
+        lockedWhileProbing = !LocksOf(one.Path()).isEmpty() && !LocksOf(two.Path()).isEmpty();
+        ::kill(::getpid(), SIGINT);
+    });
 
     QElapsedTimer clock;
     clock.start();
-    const QJsonObject report = cli.Json({"--search"});
+    const int status = quitSignals.ExitStatus(cli.Run({"--search"}));
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(report["interrupted"], QJsonValue(true));
-    QCOMPARE(report["probes"].toArray(), QJsonArray());
+    QCOMPARE(status, 130);
+    QVERIFY(lockedWhileProbing);
+    QCOMPARE(cli.out, QStringLiteral("Search interrupted; no scan tool found so far.\n"));
     for (const TVirtualPort* port : {&one, &two}) {
+        QCOMPARE(LocksOf(port->Path()), QStringList());
         QSerialPort again(port->Path());
         QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(port->Path()));
     }

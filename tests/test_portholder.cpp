@@ -77,6 +77,7 @@ private slots:
     void lockFile_data();
     void lockFile();
     void processWithThePortOpen();
+    void oneLookForManyPorts();
     void pidInLock_data();
     void pidInLock();
 };
@@ -166,6 +167,31 @@ void TestPortHolder::processWithThePortOpen() {
     // Once it has let go, the port is ours.
     t.component.SetOpen(true);
     t.component.SetOpen(false);
+}
+
+void TestPortHolder::oneLookForManyPorts() {
+    // Each holder is credited to its own device, under every name it is asked by; the ports
+    // this process has open itself are nobody else's.
+    TVirtualPort free, held, alsoFree;
+    QTemporaryDir dir;
+    const QString link = dir.filePath("by-id-link");
+    QVERIFY(QFile::link(held.Path(), link));
+    QProcess holder;
+    holder.setStandardInputFile(held.Path());
+    holder.start("sleep", {"60"});
+    QVERIFY(holder.waitForStarted());
+
+    const QHash<QString, TPortHolder> holders =
+        FindOpenHolders({free.Path(), held.Path(), alsoFree.Path(), link});
+    QCOMPARE(holders.keys().size(), 2);
+    for (const QString& device : {held.Path(), link}) {
+        QCOMPARE(holders.value(device).Pid, holder.processId());
+        QCOMPARE(holders.value(device).Program, "sleep");
+    }
+    QVERIFY(!FindPortHolder(free.Path(), holders));
+    QCOMPARE(FindPortHolder(link, holders).value_or(TPortHolder{}).Pid, holder.processId());
+    holder.kill();
+    holder.waitForFinished();
 }
 
 void TestPortHolder::pidInLock_data() {

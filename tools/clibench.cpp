@@ -4,14 +4,17 @@
 // so what is measured is the search alone.
 // orvinto-clibench --serve PORTS: only plugs those devices, prints each port's path on a line of
 // its own, and keeps them talking until its standard input ends; for trying the real program on
-// them (tools/fakeports.sh). Prints one "key: value" line each: the ports and
+// them (tools/fakeports.sh). A byte on its standard input, once the program holds the ports,
+// makes it let go of them and print "released". Prints one "key: value" line each: the ports and
 // probes, the search's wall time, its own cost a probe beyond its waits, the CPU time it used and
 // that time in % of one core over the search, and the peak resident memory of the process.
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,8 +37,10 @@ constexpr int kDefaultPorts = 8;
 constexpr int kMaxPorts = 256;  // two descriptors each in the child, well within 1024
 constexpr int kToolRate = 9600;
 
-// The child: plugs the devices, writes each port's path on `paths`, and keeps the devices
-// talking until `done` is closed by the parent.
+// The child: plugs the devices and writes each port's path on `paths`. A port's slave end is
+// held by whoever searches it, as a program holding a port is its holder: once a byte arrives on
+// `done`, the searcher holds them, and the child lets go of its own and writes "released" on
+// `paths`. It keeps the devices talking until `done` ends.
 int RunDevices(int argc, char* argv[], int count, int paths, int done) {
     QCoreApplication app(argc, argv);
     std::vector<std::unique_ptr<TVirtualPort>> ports;
@@ -48,9 +53,14 @@ int RunDevices(int argc, char* argv[], int count, int paths, int done) {
         list += port->Path().toLocal8Bit() + '\n';
     }
     if (::write(paths, list.constData(), list.size()) != list.size()) return 1;
-    ::close(paths);
-    QSocketNotifier parentGone(done, QSocketNotifier::Read);
-    QObject::connect(&parentGone, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QSocketNotifier parent(done, QSocketNotifier::Read);
+    QObject::connect(&parent, &QSocketNotifier::activated, &app, [&] {
+        char byte;
+        if (::read(done, &byte, 1) != 1) return QCoreApplication::quit();
+        for (const auto& port : ports) port->LetGo();
+        static const char kReleased[] = "released\n";
+        if (::write(paths, kReleased, sizeof kReleased - 1) < 0) QCoreApplication::exit(1);
+    });
     return app.exec();
 }
 
@@ -65,6 +75,17 @@ QList<TRegistryValue> ReadPorts(int paths, int count) {
             values.append(
                 {QString::fromLocal8Bit(path), QStringLiteral("COM%1").arg(values.size() + 1)});
     return values;
+}
+
+// Takes over the devices' hold on the slave ends, so that this process, the searcher, is the
+// only one with them open. The descriptors stay open until the process ends.
+bool HoldSlaves(const QList<TRegistryValue>& values, int paths, int done) {
+    for (const TRegistryValue& value : values)
+        if (::open(QFile::encodeName(value.Name).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC) < 0)
+            return false;
+    char released[16] = {};
+    return ::write(done, "x", 1) == 1 && ::read(paths, released, sizeof released) > 0 &&
+           QByteArray(released).startsWith("released");
 }
 
 // The tool found on the last port at its rate, and nowhere else; every other probe said nothing.
@@ -164,8 +185,9 @@ int main(int argc, char* argv[]) {
     ::close(paths[1]);
     ::close(done[0]);
     const QList<TRegistryValue> values = ReadPorts(paths[0], ports);
+    const bool held = values.size() == ports && HoldSlaves(values, paths[0], done[1]);
     ::close(paths[0]);
-    const int status = values.size() == ports ? Measure(argc, argv, values, oneAtATime) : 1;
+    const int status = held ? Measure(argc, argv, values, oneAtATime) : 1;
     ::close(done[1]);
     ::waitpid(child, nullptr, 0);
     return status;

@@ -12,15 +12,21 @@ lockfs=disk
 build=$(realpath "$1") ports=$2
 shift 2
 
-coproc DEVICES { "$build/bin/orvinto-clibench" --serve "$ports"; }
-devices=$DEVICES_PID  # bash forgets it once the devices end
+# The devices talk through these: the ports' paths and "released" come out, a byte in asks them
+# to let go of the ports' slave ends, the end of input ends them.
+control=$(mktemp -d)
+trap 'rm -rf "$control"' EXIT
+mkfifo "$control/in" "$control/out"
+"$build/bin/orvinto-clibench" --serve "$ports" <"$control/in" >"$control/out" &
+devices=$!
+exec {to_devices}>"$control/in" {from_devices}<"$control/out"
 ptys=()
-for _ in $(seq "$ports"); do read -r pty <&"${DEVICES[0]}"; ptys+=("$pty"); done
+for _ in $(seq "$ports"); do read -r pty <&"$from_devices"; ptys+=("$pty"); done
 
 status=0
-unshare --mount --propagation private bash -s "$build" "$lockfs" "${ptys[*]}" "$@" <<'INNER' || status=$?
+unshare --mount --propagation private bash -s "$build" "$lockfs" "$control" "${ptys[*]}" "$@" <<'INNER' || status=$?
 set -euo pipefail
-build=$1 lockfs=$2; read -ra ptys <<<"$3"; shift 3
+build=$1 lockfs=$2 control=$3; read -ra ptys <<<"$4"; shift 4
 [ "$lockfs" = tmpfs ] && mount -t tmpfs tmpfs /run/lock
 keep=$(mktemp -d)
 mkdir "$keep/pts"; mount --bind /dev/pts "$keep/pts"
@@ -31,17 +37,30 @@ touch /dev/null; mount --bind "$keep/null" /dev/null
 mount -t tmpfs tmpfs /sys/class/tty
 for n in "${!ptys[@]}"; do
     touch "/dev/ttyUSB$n"; mount --bind "$keep/pts/${ptys[n]#/dev/pts/}" "/dev/ttyUSB$n"
-    device=/sys/class/tty/.devices/usb$n/ttyUSB$n
+    # A USB adapter: the device with its identity, its interface, the tty under that.
+    usb=/sys/class/tty/.devices/usb$n interface=/sys/class/tty/.devices/usb$n/usb$n:1.0
+    device=$interface/ttyUSB$n
     mkdir -p "$device"
-    printf 'DRIVER=ftdi_sio\n' >"${device%/*}/uevent"
+    printf '0403\n' >"$usb/idVendor"; printf '6001\n' >"$usb/idProduct"
+    printf 'FTDI\n' >"$usb/manufacturer"; printf 'FT232R USB UART\n' >"$usb/product"
+    printf 'SIM%05d\n' "$n" >"$usb/serial"
+    printf 'DRIVER=ftdi_sio\n' >"$interface/uevent"
     printf 'MAJOR=188\nMINOR=%d\nDEVNAME=ttyUSB%d\n' "$n" "$n" >"$device/uevent"
+    ln -s .. "$device/device"
     ln -s /sys/class/tty "$device/subsystem"
-    ln -s ".devices/usb$n/ttyUSB$n" "/sys/class/tty/ttyUSB$n"
+    ln -s ".devices/usb$n/usb$n:1.0/ttyUSB$n" "/sys/class/tty/ttyUSB$n"
+    mkdir -p /dev/serial/by-id
+    ln -s "../../ttyUSB$n" "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_SIM$(printf %05d "$n")-if00-port0"
 done
+# The program holds the ports' slave ends itself, as a program handed its ports does, so that
+# nobody else has them open: opened here, kept across the exec, once the devices let go.
 # The fake devices live outside the real sysfs, which libudev checks unless told not to.
 SYSTEMD_DEVICE_VERIFY_SYSFS=0 /usr/bin/time -f 'wall %e s, user %U s, system %S s, peak RSS %M KB' \
-    "$build/bin/orvinto" "$@"
+    bash -c 'control=$1 ports=$2; shift 2
+        for ((n = 0; n < ports; n++)); do exec {fd}<>"/dev/ttyUSB$n"; done
+        echo >"$control/in"; read -r _ <"$control/out"
+        exec "$0" "$@"' "$build/bin/orvinto" "$control" "${#ptys[@]}" "$@"
 INNER
-exec {DEVICES[1]}>&-
+exec {to_devices}>&- {from_devices}<&-
 wait "$devices" || true
 exit "$status"
