@@ -5,8 +5,9 @@
 #   package: builds the Debian package into a scratch directory, checks its control data and
 #            that lintian has nothing to say about it, and unpacks it.
 # Then checks that a desktop finds the program in the tree: the files, the program's version
-# note and the title it gives (through the scenario runner, when given), and the desktop entry,
-# metainfo and manual page as their validators judge them.
+# note, the version it prints and the title it gives (through the scenario runner, when given),
+# its help without a display, and the desktop entry, metainfo and manual page as their
+# validators judge them.
 set -euo pipefail
 mode=$1 build=$2 bindir=$3 datadir=$4 mandir=$5 docdir=$6 moduledir=$7 version=$8 scenario=${9:-}
 id=io.github.orvinto.orvinto
@@ -97,6 +98,17 @@ if [ -n "$version" ]; then
     readelf -n "$prefix/$bindir/orvinto" | grep -qF "\"version\":\"$version\"" ||
         fail "the installed program lacks its version note"
 fi
+
+# The terminal commands need no display: none is given them.
+headless() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/$bindir/orvinto" "$@"
+}
+if [ -n "$version" ]; then
+    said=$(headless --version 2>&1) || fail "orvinto --version failed:" "$said"
+    [ "$said" = "orvinto $version" ] || fail "orvinto --version printed:" "$said"
+fi
+said=$(headless --help 2>&1) || fail "orvinto --help failed:" "$said"
+[[ $said == "Usage: orvinto"* ]] || fail "orvinto --help printed:" "$said"
 
 # The menu entry must start the program that was installed, from the Utility menu, with the
 # icon that was installed.

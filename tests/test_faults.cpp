@@ -111,11 +111,15 @@ void TestFaults::failureOfOneConnectionStaysWithIt() {
     const QString link = dir.filePath("ttyFailing");  // a name no other pseudo-terminal takes
     QVERIFY(QFile::link(failing.Path(), link));
     TRig rig({{link, "COM1"}, {answering.Path(), "COM2"}});
-    QTimer::singleShot(800, [&] {
-        QFile::remove(link);
-        dying.Unplug();
-        ::usleep(500'000);
-    });
+    // Once it has heard the probe, 15 ticks (825 ms) of the probe remain: the program is kept
+    // busy past them.
+    dying.OnCommand = [&](int) {
+        QTimer::singleShot(0, &dying, [&] {
+            QFile::remove(link);
+            dying.Unplug();
+            ::usleep(1'000'000);
+        });
+    };
 
     const QString log = rig.Run();
     QCOMPARE(log.count("  Looking on COM2...<red>found scan tool!</red>"), 2);

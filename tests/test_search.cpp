@@ -132,14 +132,27 @@ void TestSearch::portHeldByAnotherProgramEndsTheRun() {
 }
 
 void TestSearch::unpluggedDeviceGivesOneReadErrorAndTheRunGoesOn() {
+    // Reached through a link of our own, removed with the device, so that no other
+    // pseudo-terminal can take its name before the second pass opens it.
     TVirtualPort port;
     TScanTool device(port);
-    TRig rig({{port.Path(), "COM9"}});
-    QTimer::singleShot(400, &device, [&device] { device.Unplug(); });
+    const QTemporaryDir dir;
+    const QString link = dir.filePath("ttyUnplugged");
+    QVERIFY(QFile::link(port.Path(), link));
+    TRig rig({{link, "COM9"}});
+    device.OnCommand = [&](int) {  // mid-probe, at 38400
+        QTimer::singleShot(0, &device, [&] {
+            QFile::remove(link);
+            device.Unplug();
+        });
+    };
 
-    const QString log = rig.Run();
-    QCOMPARE(rig.boxes.Lines.count("error: Application Error: Device read error"), 1);
-    QVERIFY(log.endsWith("End of search.\n"));
+    QCOMPARE(rig.Run(), kHeading + "   COM9\n\n" + k38400 + Nothing(9) + "\n\n" + k9600 +
+                            Nothing(9) + "\n\nEnd of search.\n");
+    QCOMPARE(rig.boxes.Lines,
+             (QStringList{"error: Application Error: Device read error",
+                          "box: orvinto: Unable to open. Specified COM port does not exist",
+                          "box: orvinto: COM Port Closed", "box: orvinto: COM Port Closed"}));
     QVERIFY(!rig.form->ApdComPort->Open());
 }
 
