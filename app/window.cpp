@@ -20,5 +20,5 @@ extern "C" Q_DECL_EXPORT int OrvintoWindowMain(int argc, char* argv[]) {
     const auto form = CreateMainForm(application, registry);
     form->show();
     const int status = app.exec();
-    return quitSignals.Signal() != 0 ? 128 + quitSignals.Signal() : status;
+    return quitSignals.ExitStatus(status);
 }

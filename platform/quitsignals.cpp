@@ -15,7 +15,7 @@ namespace {
 constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
 
 // The write end of the wake-up pipe: the one thing a signal handler can safely reach.
-int gWakeFd = -1;
+volatile sig_atomic_t gWakeFd = -1;
 
 void WakeUp(int signal) {
     const int saved = errno;
@@ -36,30 +36,44 @@ TQuitSignals::TQuitSignals(TApplication& application, QObject* parent)
     action.sa_handler = WakeUp;
     action.sa_flags = SA_RESTART;
     ::sigemptyset(&action.sa_mask);
-    for (const int signal : kQuitSignals) {
-        struct sigaction previous {};
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
         // A signal the program was started to ignore (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        if (::sigaction(kQuitSignals[i], nullptr, &FPrevious[i]) == 0 &&
+            FPrevious[i].sa_handler == SIG_IGN)
             continue;
-        ::sigaction(signal, &action, nullptr);
+        ::sigaction(kQuitSignals[i], &action, nullptr);
     }
 }
 
 TQuitSignals::~TQuitSignals() {
     if (FPipe[0] < 0) return;
-    for (const int signal : kQuitSignals) {
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
         struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == WakeUp)
-            ::signal(signal, SIG_DFL);
+        if (::sigaction(kQuitSignals[i], nullptr, &current) == 0 && current.sa_handler == WakeUp)
+            ::sigaction(kQuitSignals[i], &FPrevious[i], nullptr);
     }
     gWakeFd = -1;
     ::close(FPipe[0]);
     ::close(FPipe[1]);
 }
 
+int TQuitSignals::Signal() const {
+    Drain();
+    return FSignal;
+}
+
+int TQuitSignals::ExitStatus(int status) const {
+    return Signal() != 0 ? 128 + FSignal : status;
+}
+
 void TQuitSignals::Caught() {
+    Drain();
+    FApplication.Terminate();
+}
+
+void TQuitSignals::Drain() const {
+    if (FPipe[0] < 0) return;
     char number = 0;
     while (::read(FPipe[0], &number, 1) == 1)
         if (FSignal == 0) FSignal = number;
-    FApplication.Terminate();
 }

@@ -3,6 +3,7 @@
 // is asked to end, so a search in progress finishes at once and closes its port. Nothing but a
 // wake-up happens inside the signal handler itself.
 
+#include <signal.h>
 #include <QObject>
 #include <array>
 
@@ -14,14 +15,17 @@ public:
     ~TQuitSignals() override;
     // The signal that asked the program to end, or 0 if none did. The program's exit status is
     // then 128 + that number, as a shell reports a process killed by it.
-    int Signal() const { return FSignal; }
+    // A signal that came after the event loop last ran counts too.
+    int Signal() const;
     // The program's exit status: `status`, unless a signal ended it.
-    int ExitStatus(int status) const { return FSignal != 0 ? 128 + FSignal : status; }
+    int ExitStatus(int status) const;
 
 private:
     TApplication& FApplication;
-    std::array<int, 2> FPipe{-1, -1};  // a handler's wake-up, read on the event loop
-    int FSignal = 0;
+    std::array<int, 2> FPipe{-1, -1};             // a handler's wake-up, read on the event loop
+    std::array<struct sigaction, 3> FPrevious{};  // put back when this object goes
+    mutable int FSignal = 0;
 
     void Caught();
+    void Drain() const;
 };

@@ -86,5 +86,5 @@ int main(int argc, char* argv[]) {
     form->btnStart->click();
     out << "footer: " << form->Label1->text() << '\n';
     out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
-    return quitSignals.Signal() != 0 ? 128 + quitSignals.Signal() : 0;
+    return quitSignals.ExitStatus(0);
 }
