@@ -1,16 +1,18 @@
 #include "apdcomport.h"
 
+#include <cstring>
+
 #include "application.h"
 #include "devicemap.h"
-#include "portclaim.h"
 
 namespace {
 // Reads are taken in chunks of at most 4096 bytes, so a flooding device cannot make memory grow.
 constexpr qint64 kInSize = 4096;
 }  // namespace
 
-TApdComPort::TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent)
-    : QObject(parent), FApplication(application), FRegistry(registry) {
+TApdComPort::TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent,
+                         TPortHolderRoots roots)
+    : QObject(parent), FApplication(application), FRegistry(registry), FRoots(std::move(roots)) {
     FSerial.setReadBufferSize(kInSize);
     connect(&FSerial, &QSerialPort::readyRead, this, [this] {
         FApplication.Dispatch([this] {
@@ -58,7 +60,7 @@ void TApdComPort::OpenDevice() {
     const QString device = FRegistry.DeviceOf(FComNumber);
     if (device.isEmpty())
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
-    ClaimPort(device, FindHolder);
+    FClaim = ClaimPort(device, FRoots, FindHolder);
 
     FSerial.setPortName(device);
     FSerial.setBaudRate(FBaud);
@@ -67,11 +69,12 @@ void TApdComPort::OpenDevice() {
     FSerial.setStopBits(QSerialPort::OneStop);
     FSerial.setFlowControl(QSerialPort::NoFlowControl);
     if (!FSerial.open(QIODevice::ReadWrite)) RaiseOpenError(device);
-    try {
-        LockOpenPort(FSerial.handle(), device);
-    } catch (const EAlreadyOpen&) {
-        CloseDevice();
-        throw;
+    if (!FClaim.Taken()) {
+        // Our own open failed a moment ago: the device changed under us, so it is not ours.
+        const int error = FClaim.Error();
+        ReleaseDevice();
+        throw EInOutError(QStringLiteral("Cannot open %1: %2")
+                              .arg(device, QString::fromLocal8Bit(strerror(error))));
     }
 
     // Devices without modem lines, such as pseudo-terminals, cannot raise DTR and RTS.
@@ -85,7 +88,7 @@ void TApdComPort::OpenDevice() {
 void TApdComPort::RaiseOpenError(const QString& device) {
     const QSerialPort::SerialPortError error = FSerial.error();
     const QString cause = FSerial.errorString();
-    FSerial.clearError();
+    ReleaseDevice();
     if (error == QSerialPort::DeviceNotFoundError)
         throw EBadId(QStringLiteral("ie_BadId - %1 does not exist").arg(device));
     if (error == QSerialPort::PermissionError) {
@@ -93,18 +96,23 @@ void TApdComPort::RaiseOpenError(const QString& device) {
         // QSerialPort; the device's own permissions tell them apart.
         const QString problem = AccessProblem(device);
         if (problem.isEmpty())
-            throw EAlreadyOpen(QStringLiteral("ie_Open - device already open"),
-                               FindPortHolder(device));
+            throw EAlreadyOpen(QString::fromLatin1(kAlreadyOpen), FindPortHolder(device, FRoots));
         throw EInOutError(problem);
     }
     throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(device, cause));
 }
 
 void TApdComPort::CloseDevice() {
-    if (!FSerial.isOpen()) return;
-    FSerial.clear(QSerialPort::AllDirections);
-    FSerial.close();  // QSerialPort restores the line settings it found, and removes its lock
+    if (FSerial.isOpen()) FSerial.clear(QSerialPort::AllDirections);
+    ReleaseDevice();
+}
+
+// Closes without discarding what waits in the device, which may be another program's.
+void TApdComPort::ReleaseDevice() {
+    if (FSerial.isOpen())
+        FSerial.close();  // QSerialPort restores the line settings it found, removes its lock
     FSerial.clearError();
+    FClaim.Release();  // only once QSerialPort has let go, so nobody can take the port between
 }
 
 void TApdComPort::SerialError(QSerialPort::SerialPortError error) {

@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <optional>
 
+#include "portclaim.h"
 #include "portholder.h"
 #include "sysutils.h"
 
@@ -16,6 +17,8 @@ class TDeviceMap;
 class EBadId : public Exception {  // the port does not exist
     using Exception::Exception;
 };
+// The message of every EAlreadyOpen.
+inline constexpr char kAlreadyOpen[] = "ie_Open - device already open";
 class EAlreadyOpen : public Exception {  // another program holds the port
 public:
     explicit EAlreadyOpen(const QString& message, std::optional<TPortHolder> holder = {})
@@ -32,7 +35,9 @@ class EInOutError : public Exception {  // any other failure to open
 class TApdComPort : public QObject {
     Q_OBJECT
 public:
-    TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent = nullptr);
+    // `roots` says where other programs' locks and processes are looked for.
+    TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent = nullptr,
+                TPortHolderRoots roots = {});
     ~TApdComPort() override;
 
     // Recorded while closed, applied at the next open.
@@ -67,6 +72,8 @@ signals:
 private:
     TApplication& FApplication;
     const TDeviceMap& FRegistry;
+    const TPortHolderRoots FRoots;
+    TPortClaim FClaim;  // held for as long as FSerial has the device open
     QSerialPort FSerial;
     quint16 FComNumber = 0;
     qint32 FBaud = 19200;
@@ -77,6 +84,7 @@ private:
 
     void OpenDevice();
     void CloseDevice();
+    void ReleaseDevice();
     [[noreturn]] void RaiseOpenError(const QString& device);
     void SerialError(QSerialPort::SerialPortError error);
     void ReportFailure();

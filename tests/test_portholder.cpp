@@ -1,6 +1,10 @@
 // A port that another program holds is never written to: its lock file, in any common format,
 // or its open descriptor is enough. Only the lock of a process that has ended is taken over.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <QtTest>
 
@@ -45,26 +49,71 @@ qint64 EndedPid() {
     return pid;
 }
 
-// The virtual port under a name of its own, whose lock no other test can share, and the
-// component that opens it.
+// The virtual port under a name of its own, and the component that opens it, looking for other
+// programs' locks in a directory of its own and for their processes in `proc`.
 struct TPortUnderTest {
-    TPortUnderTest() : tool(port) {
+    explicit TPortUnderTest(const QString& processes = QStringLiteral("/proc"))
+        : proc(processes), tool(port) {
         QFile::link(port.Path(), device);
-        // The name the serial port library gives its own lock for this path.
-        lock = "/run/lock/LCK.." + QString(device).replace('/', '_');
+        QDir(dir.path()).mkdir("lock");
+        lock = dir.filePath("lock/LCK..") + QString(device).replace('/', '_');
         component.SetComNumber(1);
     }
-    ~TPortUnderTest() { QFile::remove(lock); }
 
+    const QString proc;
     TVirtualPort port;
     TScanTool tool;
     QTemporaryDir dir;
     const QString device = dir.filePath("ttyHeld");
+    // The lock another program writes, under the name the serial port library gives its own.
     QString lock;
+    // The serial port library's own lock, which it writes only once it opens the device.
+    const QString libraryLock = "/run/lock/LCK.." + QString(device).replace('/', '_');
     TRecordedBoxes boxes;
     TApplication application{QStringLiteral("/usr/bin/orvinto"), boxes};
     TStaticDeviceMap map{{{device, "COM1"}}};
-    TApdComPort component{application, map};
+    TApdComPort component{application, map, nullptr, {{dir.filePath("lock")}, proc}};
+};
+
+// Another program's session on the virtual port: its own line settings, and input it has not
+// read yet.
+struct THolderSession {
+    explicit THolderSession(const TVirtualPort& port)
+        : fd(::open(port.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        ::tcgetattr(fd, &settings);
+        ::cfmakeraw(&settings);
+        ::cfsetspeed(&settings, B1200);
+        settings.c_cflag |= CSTOPB | PARENB;
+        ::tcsetattr(fd, TCSANOW, &settings);
+        ::tcgetattr(fd, &settings);
+        if (::write(port.Master(), unread.constData(), unread.size()) != unread.size())
+            qFatal("the holder's input could not be written");
+    }
+    ~THolderSession() {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+    }
+    bool SettingsUnchanged() const {
+        termios now{};
+        ::tcgetattr(fd, &now);
+        return now.c_iflag == settings.c_iflag && now.c_oflag == settings.c_oflag &&
+               now.c_cflag == settings.c_cflag && now.c_lflag == settings.c_lflag &&
+               ::cfgetispeed(&now) == ::cfgetispeed(&settings) &&
+               ::cfgetospeed(&now) == ::cfgetospeed(&settings);
+    }
+    bool Exclusive() const {
+        int exclusive = 0;
+        return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+    }
+    QByteArray Input() const {
+        char data[64];
+        const ssize_t size = ::read(fd, data, sizeof data);
+        return size > 0 ? QByteArray(data, size) : QByteArray();
+    }
+
+    const int fd;
+    termios settings{};
+    const QByteArray unread = "ABCDEF";
 };
 
 }  // namespace
@@ -78,6 +127,8 @@ private slots:
     void lockFile();
     void processWithThePortOpen();
     void oneLookForManyPorts();
+    void holderOutOfSight_data();
+    void holderOutOfSight();
     void pidInLock_data();
     void pidInLock();
 };
@@ -108,7 +159,7 @@ void TestPortHolder::lockFile() {
     QVERIFY(holder.waitForStarted());
     const qint64 pid = alive ? holder.processId() : EndedPid();
     TPortUnderTest t;
-    if (traditionalName) t.lock = "/run/lock/LCK..ttyHeld";
+    if (traditionalName) t.lock = t.dir.filePath("lock/LCK..ttyHeld");
     const QByteArray content = LockContent(format, pid);
     QFile lock(t.lock);
     QVERIFY(lock.open(QIODevice::NewOnly));
@@ -158,14 +209,58 @@ void TestPortHolder::processWithThePortOpen() {
         QCOMPARE(DescribeHolder(*e.Holder),
                  QStringLiteral("sleep (PID %1)").arg(holder.processId()));
     }
-    QVERIFY(!QFile::exists(t.lock));
+    QVERIFY(!QFile::exists(t.libraryLock));
     QTest::qWait(50);
     QVERIFY(t.tool.Received.isEmpty());
     holder.kill();
     holder.waitForFinished();
 
-    // Once it has let go, the port is ours.
+    // Once it has let go, the port is ours, and a terminal program started meanwhile is kept out.
     t.component.SetOpen(true);
+    const int terminal = ::open(t.port.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QCOMPARE(::flock(terminal, LOCK_EX | LOCK_NB), -1);
+    ::close(terminal);
+    t.component.SetOpen(false);
+}
+
+void TestPortHolder::holderOutOfSight_data() {
+    QTest::addColumn<bool>("flocked");
+    QTest::addColumn<bool>("exclusive");
+    QTest::newRow("flock") << true << false;
+    QTest::newRow("exclusive flag") << false << true;
+    QTest::newRow("flock and exclusive flag") << true << true;
+}
+
+void TestPortHolder::holderOutOfSight() {
+    // In another PID namespace, say: its process and descriptors are not in our /proc.
+    QFETCH(bool, flocked);
+    QFETCH(bool, exclusive);
+    QTemporaryDir proc;
+    TPortUnderTest t(proc.path());
+    THolderSession holder(t.port);
+    if (flocked) QCOMPARE(::flock(holder.fd, LOCK_EX | LOCK_NB), 0);
+    if (exclusive) QCOMPARE(::ioctl(holder.fd, TIOCEXCL), 0);
+
+    try {
+        t.component.SetOpen(true);
+        QFAIL("opened a port that another program holds");
+    } catch (const EAlreadyOpen& e) {
+        QCOMPARE(e.Message(), "ie_Open - device already open");
+        QVERIFY(!e.Holder);
+    }
+    QVERIFY(!t.component.Open());
+    QCOMPARE(holder.Exclusive(), exclusive);
+    QVERIFY(holder.SettingsUnchanged());
+    QCOMPARE(holder.Input(), holder.unread);
+    QTest::qWait(50);
+    QVERIFY(t.tool.Received.isEmpty());
+
+    // Once it has let go, the port is ours.
+    ::flock(holder.fd, LOCK_UN);
+    ::ioctl(holder.fd, TIOCNXCL);
+    t.component.SetOpen(true);
+    t.component.PutString("AT@1\r");
+    QTRY_COMPARE(t.tool.AllReceived(), "AT@1\r");
     t.component.SetOpen(false);
 }
 

@@ -1,11 +1,9 @@
 // orvinto-claimcost [OPENS]: what making sure that nobody else holds a port costs, per open, on
 // this machine. Opens a virtual port OPENS times (1000 unless given) with the checks a search
-// makes before and after each open, and prints one "key: value" line each: the processes whose
+// makes before each open, and prints one "key: value" line each: the processes whose
 // descriptors were looked through (those we may see), and the median, 90th percentile and maximum
 // in ms.
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,19 +18,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int opens = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 1000;
     TVirtualPort port;
-    const QByteArray path = port.Path().toLocal8Bit();
     std::vector<double> costs;
     for (int i = 0; i < opens; ++i) {
         QElapsedTimer clock;
         clock.start();
-        ClaimPort(port.Path());
-        qint64 cost = clock.nsecsElapsed();
-        const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        clock.restart();
-        LockOpenPort(fd, port.Path());
-        cost += clock.nsecsElapsed();
-        costs.push_back(double(cost) / 1e6);
-        ::close(fd);
+        const TPortClaim claim = ClaimPort(port.Path());
+        costs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(costs.begin(), costs.end());
     QTextStream out(stdout);
