@@ -1,5 +1,7 @@
 #include "terminalsearch.h"
 
+#include <algorithm>
+
 #include <QScopeGuard>
 #include <memory>
 #include <vector>
@@ -53,6 +55,7 @@ public:
     void TakeVerdict() { FFoundInTime = FFound; }
 
     void Close() { FComPort.SetOpen(false); }
+    bool IsOpen() const { return FComPort.Open(); }
 
     TProbeResult Result(int rate) const {
         using enum TProbeResult::TVerdict;
@@ -125,11 +128,16 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
         probes.push_back(std::make_unique<TPortProbe>(FApplication, FMap, port, rate, findHolder));
         probes.back()->Open();
     }
-    for (const auto& probe : probes) probe->Send("\r");
-    FTicks.DelayTicks(5);
-    for (const auto& probe : probes) probe->Send("AT@1\r");
-    FTicks.DelayTicks(5);
-    FTicks.DelayTicks(10);
+    // With no port open there is nothing to send to or listen for.
+    const bool anyOpen = std::any_of(probes.begin(), probes.end(),
+                                     [](const auto& probe) { return probe->IsOpen(); });
+    if (anyOpen) {
+        for (const auto& probe : probes) probe->Send("\r");
+        FTicks.DelayTicks(5);
+        for (const auto& probe : probes) probe->Send("AT@1\r");
+        FTicks.DelayTicks(5);
+        FTicks.DelayTicks(10);
+    }
     if (Interrupted()) return false;
     for (const auto& probe : probes) probe->TakeVerdict();
 
