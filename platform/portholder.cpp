@@ -17,10 +17,16 @@ namespace {
 // Lock files are a few bytes; more than this is not a lock we know.
 constexpr qint64 kLockSizeLimit = 128;
 
+// The kernel's name for the process, which is cut to 15 characters: the program file's name
+// when that name is how it begins (a script keeps its own name rather than its interpreter's).
 QString ProgramOf(qint64 pid, const QString& proc) {
-    QFile comm(QStringLiteral("%1/%2/comm").arg(proc).arg(pid));
+    const QString process = QStringLiteral("%1/%2").arg(proc).arg(pid);
+    QFile comm(process + QStringLiteral("/comm"));
     if (!comm.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    const QString file =
+        QFileInfo(QFileInfo(process + QStringLiteral("/exe")).symLinkTarget()).fileName();
+    return !name.isEmpty() && file.startsWith(name) ? file : name;
 }
 
 // Each lock file of `device`, once, whichever of the directories (often one the other's link)
