@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
+#include <algorithm>
 
 #include "application.h"
 #include "devicemap.h"
@@ -61,11 +62,13 @@ QList<int> RatesOf(const QStringList& values) {
     for (const QString& value : values) {
         bool isNumber = false;
         const int rate = value.toInt(&isNumber);
-        if (!isNumber || (rate != 38400 && rate != 9600))
+        if (!isNumber ||
+            std::ranges::find(TTerminalSearch::kRates, rate) == std::end(TTerminalSearch::kRates))
             throw EUsageError(QStringLiteral("bad rate '%1': 38400 or 9600").arg(value));
         rates.append(rate);
     }
-    return rates.isEmpty() ? QList<int>{38400, 9600} : rates;
+    constexpr const auto& all = TTerminalSearch::kRates;
+    return rates.isEmpty() ? QList<int>(std::begin(all), std::end(all)) : rates;
 }
 
 // The options that go only with --search, or with --list or --search, given without them.

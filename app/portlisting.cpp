@@ -19,9 +19,9 @@ QList<TListedPort> ListedPorts(const TDeviceMap& map) {
     return ports;
 }
 
-TPortState PortStateOf(const QString& device) {
+TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders) {
     using enum TPortState::TKind;
-    if (const auto holder = FindPortHolder(device))
+    if (const auto holder = FindPortHolder(device, openHolders))
         return {Held, holder, QStringLiteral("held by ") + DescribeHolder(*holder)};
     if (QString problem = AccessProblem(device); !problem.isEmpty())
         return {Inaccessible, std::nullopt, problem};
@@ -90,9 +90,13 @@ QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
 int ListPorts(const TDeviceMap& map, QTextStream& out, bool json) {
     QJsonArray ports;
     const QList<TListedPort> listed = ListedPorts(map);
+    // One look through the processes for every port, as a search of them all makes.
+    QStringList devices;
+    for (const TListedPort& port : listed) devices.append(port.Device);
+    const QHash<QString, TPortHolder> openHolders = FindOpenHolders(devices);
     for (const TListedPort& port : listed) {
         const TPortIdentity identity = map.IdentityOf(port.Device);
-        const TPortState state = PortStateOf(port.Device);
+        const TPortState state = PortStateOf(port.Device, openHolders);
         if (json)
             ports.append(PortObject(port, identity, state));
         else

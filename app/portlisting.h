@@ -26,7 +26,8 @@ struct TPortState {
     QString Reason;                     // when held or not accessible, for the user
 };
 
-TPortState PortStateOf(const QString& device);
+// The state of `device`, its other processes taken from a FindOpenHolders pass that included it.
+TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders);
 
 // Prints every port, as lines or as one JSON document. Returns the exit status.
 int ListPorts(const TDeviceMap& map, QTextStream& out, bool json);

@@ -91,11 +91,10 @@ bool TTerminalSearch::Interrupted() const {
 QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const QList<int>& rates,
                                          bool oneAtATime) {
     QList<QList<TListedPort>> groups;
-    if (!oneAtATime && !ports.isEmpty()) groups.append(ports);
-    if (oneAtATime) {
-        groups.clear();
+    if (oneAtATime)
         for (const TListedPort& port : ports) groups.append({port});
-    }
+    else if (!ports.isEmpty())
+        groups.append(ports);
     QList<TProbeResult> results;
     for (const int rate : kRates) {
         if (!rates.contains(rate)) continue;

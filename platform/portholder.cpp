@@ -39,10 +39,10 @@ QStringList ExistingLocks(const QString& device, const QStringList& lockDirs) {
             const QFileInfo lock(QDir(dir).filePath(name));
             if (!lock.exists() && !lock.isSymLink()) continue;
             const QString real = lock.canonicalFilePath();
-            if (!seen.contains(real.isEmpty() ? lock.absoluteFilePath() : real)) {
-                seen.insert(real.isEmpty() ? lock.absoluteFilePath() : real);
-                locks.append(lock.absoluteFilePath());
-            }
+            const QString key = real.isEmpty() ? lock.absoluteFilePath() : real;
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            locks.append(lock.absoluteFilePath());
         }
     return locks;
 }
@@ -115,6 +115,13 @@ QStringList OpenedIn(int fds, const TWanted& wanted) {
     return opened;
 }
 
+std::optional<TPortHolder> OpenHolderOf(const QString& device,
+                                        const QHash<QString, TPortHolder>& openHolders) {
+    if (const auto holder = openHolders.constFind(device); holder != openHolders.cend())
+        return *holder;
+    return std::nullopt;
+}
+
 }  // namespace
 
 QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QString& proc) {
@@ -147,16 +154,16 @@ QString DescribeHolder(const TPortHolder& holder) {
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device, const TPortHolderRoots& roots) {
-    return FindPortHolder(device, FindOpenHolders({device}, roots.Proc), roots);
+    // The lock files are cheap; the look through every process is not, and only needed after.
+    if (auto holder = LockHolder(device, roots)) return holder;
+    return OpenHolderOf(device, FindOpenHolders({device}, roots.Proc));
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device,
                                           const QHash<QString, TPortHolder>& openHolders,
                                           const TPortHolderRoots& roots) {
     if (auto holder = LockHolder(device, roots)) return holder;
-    if (const auto holder = openHolders.constFind(device); holder != openHolders.cend())
-        return *holder;
-    return std::nullopt;
+    return OpenHolderOf(device, openHolders);
 }
 
 void RemoveStaleLocks(const QString& device, const TPortHolderRoots& roots) {
