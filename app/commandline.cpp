@@ -10,6 +10,7 @@
 #include "devicemap.h"
 #include "fileversion.h"
 #include "portlisting.h"
+#include "probe.h"
 #include "quitsignals.h"
 #include "searchreport.h"
 #include "terminalsearch.h"
@@ -62,13 +63,11 @@ QList<int> RatesOf(const QStringList& values) {
     for (const QString& value : values) {
         bool isNumber = false;
         const int rate = value.toInt(&isNumber);
-        if (!isNumber ||
-            std::ranges::find(TTerminalSearch::kRates, rate) == std::end(TTerminalSearch::kRates))
+        if (!isNumber || std::ranges::find(kPassBauds, rate) == std::end(kPassBauds))
             throw EUsageError(QStringLiteral("bad rate '%1': 38400 or 9600").arg(value));
         rates.append(rate);
     }
-    constexpr const auto& all = TTerminalSearch::kRates;
-    return rates.isEmpty() ? QList<int>(std::begin(all), std::end(all)) : rates;
+    return rates.isEmpty() ? QList<int>(std::begin(kPassBauds), std::end(kPassBauds)) : rates;
 }
 
 // The options that go only with --search, or with --list or --search, given without them.
@@ -200,7 +199,7 @@ int TerminalMain(int argc, char* argv[]) {
     QTextStream err(stderr);
     TTerminalBoxes boxes(err);
     TApplication application(QCoreApplication::applicationFilePath(), boxes);
-    const TQuitSignals quitSignals(application);
+    const TQuitSignals quitSignals([&application] { application.Terminate(); });
     const TSystemDeviceMap map;
     TTerminal terminal{application, map, out, err};
     const int status = RunTerminalCommand(app.arguments(), terminal);

@@ -11,6 +11,7 @@
 #include "devicemap.h"
 #include "fileversion.h"
 #include "porttooltips.h"
+#include "probe.h"
 #include "quencomports.h"
 
 TfrmMain* frmMain = nullptr;
@@ -67,14 +68,10 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
             [this] { Application.Dispatch([this] { btnStartClick(btnStart); }); });
 
     ApdComPort->AutoOpen = false;
-    ApdDataPacket1->SetComPort(ApdComPort);
-    ApdDataPacket1->Enabled = true;
-    ApdDataPacket1->StartString = "MARLOVENTICS";
-    ApdDataPacket1->PacketSize = 0;
-    ApdDataPacket1->TimeOut = 1;
-    ApdDataPacket1->OnPacket = [this](QObject* Sender, const void* Data, int Size) {
-        ApdDataPacket1Packet(Sender, Data, Size);
-    };
+    WatchForScanTool(*ApdDataPacket1, ApdComPort,
+                     [this](QObject* Sender, const void* Data, int Size) {
+                         ApdDataPacket1Packet(Sender, Data, Size);
+                     });
 }
 
 TfrmMain::~TfrmMain() {
@@ -128,13 +125,13 @@ void TfrmMain::btnStartClick(QObject* /*Sender*/) {
 
     reStatusLog->AddLine(QString());
     reStatusLog->AddLine(QStringLiteral("= Attempting to connect at 38400 baud ="));
-    QuenComPort.SetBaud(38400);
+    QuenComPort.SetBaud(kFirstPassBaud);
     for (const QString& p : PortList) ProbePort(QuenComPort, p);
 
     reStatusLog->AddLine(QString());
     reStatusLog->AddLine(QString());
     reStatusLog->AddLine(QStringLiteral("= Attempting to connect at 9600 baud ="));
-    QuenComPort.SetBaud(9600);
+    QuenComPort.SetBaud(kSecondPassBaud);
     for (const QString& p : PortList) ProbePort(QuenComPort, p);
 
     reStatusLog->SetSelText(QStringLiteral("\r\rEnd of search.\r"));
@@ -158,14 +155,14 @@ void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const QString& p) {
     const auto closeOnFailure = qScopeGuard([&] {
         if (std::uncaught_exceptions() > 0) QuenComPort.ClosePort();
     });
-    QuenComPort.SendText(QStringLiteral("\r"));
+    QuenComPort.SendText(QString::fromLatin1(kWakeUp));
     reStatusLog->SetSelText(QStringLiteral("."));
-    Ticks.DelayTicks(5);
-    QuenComPort.SendText(QStringLiteral("AT@1\r"));
+    Ticks.DelayTicks(kFirstWait);
+    QuenComPort.SendText(QString::fromLatin1(kProbeCommand));
     reStatusLog->SetSelText(QStringLiteral("."));
-    Ticks.DelayTicks(5);
+    Ticks.DelayTicks(kSecondWait);
     reStatusLog->SetSelText(QStringLiteral("."));
-    Ticks.DelayTicks(10);
+    Ticks.DelayTicks(kThirdWait);
     if (ToolFound) {
         reStatusLog->SetSelColor(255);
         reStatusLog->SetSelText(QStringLiteral("found scan tool!\r"));

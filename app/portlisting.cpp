@@ -4,20 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
-#include <algorithm>
 
 #include "devicemap.h"
-#include "quencomports.h"
-
-QList<TListedPort> ListedPorts(const TDeviceMap& map) {
-    QList<TListedPort> ports;
-    for (const TRegistryValue& value : map.Values())
-        ports.append({QStringLiteral("COM") + value.Data.mid(3), value.Name});
-    std::stable_sort(ports.begin(), ports.end(), [](const TListedPort& a, const TListedPort& b) {
-        return ComparePortNumbers(a.Name.mid(3), b.Name.mid(3)) < 0;
-    });
-    return ports;
-}
+#include "portaccess.h"
 
 TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders) {
     using enum TPortState::TKind;

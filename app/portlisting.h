@@ -1,24 +1,16 @@
 #pragma once
-// The ports a search probes, as the window lists them, and `orvinto --list`: what is known of
-// each and whether this program may use it. Listing opens no device.
+// `orvinto --list`: the ports a search probes, in the window's order, with what is known of each
+// and whether this program may use it. Listing opens no device.
 
 #include <QList>
 #include <QString>
 #include <optional>
 
+#include "listedports.h"
 #include "portholder.h"
 
 class QTextStream;
 class TDeviceMap;
-
-struct TListedPort {
-    QString Name;  // COM3
-    QString Device;
-};
-
-// The device map's ports in the window's order, ascending by COM number. Raises EConvertError
-// for a port name that is not "COM" and a number, as the window does.
-QList<TListedPort> ListedPorts(const TDeviceMap& map);
 
 struct TPortState {
     enum class TKind { Free, Held, Inaccessible } Kind = TKind::Free;

@@ -4,14 +4,14 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "listedports.h"
+
 namespace {
 
 using enum TProbeResult::TVerdict;
 
 QString Where(const TProbeResult& result) {
-    return QStringLiteral("%1 (%2) at %3 baud")
-        .arg(result.Port.Name, result.Port.Device)
-        .arg(result.Rate);
+    return PortOnDevice(result.Port.Name, result.Port.Device) + u' ' + AtBaud({result.Rate});
 }
 
 QString VerdictKey(TProbeResult::TVerdict verdict) {

@@ -9,6 +9,7 @@
 #include "apdcomport.h"
 #include "apddatapacket.h"
 #include "application.h"
+#include "probe.h"
 #include "sysutils.h"
 
 namespace {
@@ -23,12 +24,8 @@ public:
         FComPort.AutoOpen = false;
         FComPort.FindHolder = findHolder;
         FComPort.SetBaud(rate);
-        FDataPacket.SetComPort(&FComPort);
-        FDataPacket.Enabled = true;
-        FDataPacket.StartString = "MARLOVENTICS";
-        FDataPacket.PacketSize = 0;
-        FDataPacket.TimeOut = 1;
-        FDataPacket.OnPacket = [this](QObject*, const void*, int) { FFound = true; };
+        WatchForScanTool(FDataPacket, &FComPort,
+                         [this](QObject*, const void*, int) { FFound = true; });
     }
 
     void Message(const QString& /*caption*/, const QString& text) override { Fail(text); }
@@ -96,7 +93,7 @@ QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const 
     else if (!ports.isEmpty())
         groups.append(ports);
     QList<TProbeResult> results;
-    for (const int rate : kRates) {
+    for (const int rate : kPassBauds) {
         if (!rates.contains(rate)) continue;
         for (const QList<TListedPort>& group : groups)
             if (!ProbeGroup(group, rate, results)) return results;
@@ -131,11 +128,11 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
     const bool anyOpen = std::any_of(probes.begin(), probes.end(),
                                      [](const auto& probe) { return probe->IsOpen(); });
     if (anyOpen) {
-        for (const auto& probe : probes) probe->Send("\r");
-        FTicks.DelayTicks(5);
-        for (const auto& probe : probes) probe->Send("AT@1\r");
-        FTicks.DelayTicks(5);
-        FTicks.DelayTicks(10);
+        for (const auto& probe : probes) probe->Send(kWakeUp);
+        FTicks.DelayTicks(kFirstWait);
+        for (const auto& probe : probes) probe->Send(kProbeCommand);
+        FTicks.DelayTicks(kSecondWait);
+        FTicks.DelayTicks(kThirdWait);
     }
     if (Interrupted()) return false;
     for (const auto& probe : probes) probe->TakeVerdict();

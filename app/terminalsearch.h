@@ -24,17 +24,15 @@ struct TProbeResult {
 
 class TTerminalSearch {
 public:
-    static constexpr int kRates[] = {38400, 9600};
-
     TTerminalSearch(TApplication& application, const TDeviceMap& map,
                     std::chrono::milliseconds tick = TTickWait::kTick);
 
     // Called with each verdict as soon as it is known.
     std::function<void(const TProbeResult&)> OnResult;
 
-    // Probes `ports` at each of `rates`, in the order of kRates: all ports of a rate at the same
-    // time, or one after another. Ends early, with every port closed, once the application is
-    // ending; what was probed until then is returned.
+    // Probes `ports` at each of `rates`, in the order of the window's passes: all ports of a rate
+    // at the same time, or one after another. Ends early, with every port closed, once the
+    // application is ending; what was probed until then is returned.
     QList<TProbeResult> Run(const QList<TListedPort>& ports, const QList<int>& rates,
                             bool oneAtATime);
 

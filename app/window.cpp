@@ -15,7 +15,7 @@ extern "C" Q_DECL_EXPORT int OrvintoWindowMain(int argc, char* argv[]) {
     UseDesktopIdentity();
     TMessageBoxes dialogs;
     TApplication application(QCoreApplication::applicationFilePath(), dialogs);
-    TQuitSignals quitSignals(application);
+    TQuitSignals quitSignals([&application] { application.Terminate(); });
     TSystemDeviceMap registry;
     const auto form = CreateMainForm(application, registry);
     form->show();

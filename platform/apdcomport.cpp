@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "devicemap.h"
+#include "portaccess.h"
 
 namespace {
 // Reads are taken in chunks of at most 4096 bytes, so a flooding device cannot make memory grow.
@@ -33,12 +34,7 @@ void TApdComPort::SetOpen(bool value) {
         // A program that is ending opens nothing more: an open alone toggles DTR and RTS, which
         // resets some boards.
         if (FApplication.Terminated()) return;
-        try {
-            OpenDevice();
-        } catch (const EAlreadyOpen& e) {
-            emit Refused(FRegistry.DeviceOf(FComNumber), e.Holder.value_or(TPortHolder{}));
-            throw;
-        }
+        OpenDevice();
         FOpen = true;
         emit Opened();
     } else {
@@ -60,7 +56,9 @@ void TApdComPort::OpenDevice() {
     const QString device = FRegistry.DeviceOf(FComNumber);
     if (device.isEmpty())
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
-    FClaim = ClaimPort(device, FRoots, FindHolder);
+    TClaimResult claim = ClaimPort(device, FRoots, FindHolder);
+    if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
+    FClaim = std::move(claim.Claim);
 
     FSerial.setPortName(device);
     FSerial.setBaudRate(FBaud);
@@ -95,11 +93,15 @@ void TApdComPort::RaiseOpenError(const QString& device) {
         // A lock held by another program and a device we may not use look the same to
         // QSerialPort; the device's own permissions tell them apart.
         const QString problem = AccessProblem(device);
-        if (problem.isEmpty())
-            throw EAlreadyOpen(QString::fromLatin1(kAlreadyOpen), FindPortHolder(device, FRoots));
+        if (problem.isEmpty()) RaiseAlreadyOpen(device, FindPortHolder(device, FRoots));
         throw EInOutError(problem);
     }
     throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(device, cause));
+}
+
+void TApdComPort::RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder) {
+    emit Refused(device, holder.value_or(TPortHolder{}));
+    throw EAlreadyOpen(QStringLiteral("ie_Open - device already open"), std::move(holder));
 }
 
 void TApdComPort::CloseDevice() {

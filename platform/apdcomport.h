@@ -17,8 +17,6 @@ class TDeviceMap;
 class EBadId : public Exception {  // the port does not exist
     using Exception::Exception;
 };
-// The message of every EAlreadyOpen.
-inline constexpr char kAlreadyOpen[] = "ie_Open - device already open";
 class EAlreadyOpen : public Exception {  // another program holds the port
 public:
     explicit EAlreadyOpen(const QString& message, std::optional<TPortHolder> holder = {})
@@ -86,6 +84,7 @@ private:
     void CloseDevice();
     void ReleaseDevice();
     [[noreturn]] void RaiseOpenError(const QString& device);
+    [[noreturn]] void RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder);
     void SerialError(QSerialPort::SerialPortError error);
     void ReportFailure();
 };

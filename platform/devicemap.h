@@ -7,21 +7,12 @@
 #include <QString>
 #include <optional>
 
+#include "portidentity.h"
 #include "systemports.h"
 
 struct TRegistryValue {
     QString Name;  // device path, such as /dev/ttyUSB0
     QString Data;  // port name, such as COM101
-};
-
-// What a user recognises a port by. Fields not known are empty.
-struct TPortIdentity {
-    QString Device;       // /dev/ttyUSB0
-    QString StableName;   // its /dev/serial/by-id (or by-path) name, which survives replugging
-    QString Description;  // the product, as the device or its driver names it
-    QString Manufacturer;
-    QString VidPid;  // USB vendor and product, "0403:6001"
-    QString SerialNumber;
 };
 
 class TDeviceMap {

@@ -1,13 +1,10 @@
-// Why a device cannot be used, and what would help: the group its file belongs to, when that
-// group may read and write it.
+#include "portaccess.h"
 
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
-
-#include "portholder.h"
 
 namespace {
 
@@ -23,6 +20,7 @@ QString UserName(uid_t uid) {
 
 }  // namespace
 
+// The remedy is the group the device's file belongs to, when that group may read and write it.
 QString AccessProblem(const QString& device) {
     const QByteArray path = QFile::encodeName(device);
     if (::access(path.constData(), R_OK | W_OK) == 0) return {};

@@ -8,30 +8,28 @@
 #include <QFileInfo>
 #include <utility>
 
-#include "apdcomport.h"
-
 namespace {
 
-[[noreturn]] void RaiseHeld(const QString& device, const TPortHolderRoots& roots) {
-    throw EAlreadyOpen(QString::fromLatin1(kAlreadyOpen), FindPortHolder(device, roots));
+TClaimResult Held(const QString& device, const TPortHolderRoots& roots) {
+    return {true, FindPortHolder(device, roots), {}};
 }
 
 // Opening alone changes nothing on the line: the settings are applied by the serial port
 // library, and only once the device is ours. A holder we cannot see in /proc (another PID
 // namespace, hidepid, another user's process) still shows by its exclusive flag or its flock.
-TPortClaim OpenClaim(const QString& device, const TPortHolderRoots& roots) {
+TClaimResult OpenClaim(const QString& device, const TPortHolderRoots& roots) {
     const int fd =
         ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == EBUSY) RaiseHeld(device, roots);  // exclusive use, asked for by another
-        return TPortClaim(-1, errno);
+        if (errno == EBUSY) return Held(device, roots);  // exclusive use, asked for by another
+        return {false, std::nullopt, TPortClaim(-1, errno)};
     }
     TPortClaim claim(fd, 0);
     int exclusive = 0;
     // Root is let through the exclusive flag, so it is read rather than relied on.
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) RaiseHeld(device, roots);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) RaiseHeld(device, roots);
-    return claim;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return Held(device, roots);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Held(device, roots);
+    return {false, std::nullopt, std::move(claim)};
 }
 
 }  // namespace
@@ -56,13 +54,14 @@ void TPortClaim::Release() {
     if (FFd >= 0) ::close(std::exchange(FFd, -1));
 }
 
-TPortClaim ClaimPort(const QString& device, const TPortHolderRoots& roots,
-                     const THolderLookup& findHolder) {
+TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots,
+                       const THolderLookup& findHolder) {
     // A device that is not there is reported as missing by the open itself.
-    if (!QFileInfo::exists(device)) return TPortClaim(-1, ENOENT);
+    if (!QFileInfo::exists(device)) return {false, std::nullopt, TPortClaim(-1, ENOENT)};
     if (auto holder = findHolder ? findHolder(device) : FindPortHolder(device, roots))
-        throw EAlreadyOpen(QString::fromLatin1(kAlreadyOpen), std::move(holder));
-    TPortClaim claim = OpenClaim(device, roots);
+        return {true, std::move(holder), {}};
+    TClaimResult claim = OpenClaim(device, roots);
+    if (claim.Held) return claim;
     // A lock file written in the microseconds between this and the serial port library's own
     // lock is not seen; one in the traditional format would then be taken over as stale. The
     // flock and the exclusive flag still keep out programs that use them.

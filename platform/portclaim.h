@@ -3,6 +3,7 @@
 // lock file, an open descriptor, an flock or the exclusive flag on the device.
 
 #include <QString>
+#include <optional>
 
 #include "portholder.h"
 
@@ -27,10 +28,16 @@ private:
     int FError = 0;
 };
 
-// Raises EAlreadyOpen, naming the holder when known, when another program holds `device`;
-// otherwise takes our claim on it and clears the locks that dead processes left, so that the
-// port's own lock can be taken. A device that cannot be opened at all gives an untaken claim:
-// the open that follows reports why. `findHolder` answers who holds it; FindPortHolder under
-// `roots` when empty.
-TPortClaim ClaimPort(const QString& device, const TPortHolderRoots& roots = {},
-                     const THolderLookup& findHolder = {});
+// What a claim found: the port ours, held by another program, or a device that cannot be opened
+// at all, whose open is left to report why.
+struct TClaimResult {
+    bool Held = false;                  // by another program
+    std::optional<TPortHolder> Holder;  // which, when known
+    TPortClaim Claim;                   // taken when the port is ours
+};
+
+// Whether another program holds `device`; if none does, takes our claim on it and clears the
+// locks that dead processes left, so that the port's own lock can be taken. `findHolder` answers
+// who holds it; FindPortHolder under `roots` when empty.
+TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots = {},
+                       const THolderLookup& findHolder = {});

@@ -1,6 +1,6 @@
 #pragma once
 // Who else is using a serial device, found without opening it: a live lock file in the lock
-// directories, or another process with the device open. And whether we may use it at all.
+// directories, or another process with the device open.
 
 #include <QHash>
 #include <QString>
@@ -45,7 +45,3 @@ using THolderLookup = std::function<std::optional<TPortHolder>(const QString& de
 
 // Removes the locks of `device` whose process provably no longer exists, and only those.
 void RemoveStaleLocks(const QString& device, const TPortHolderRoots& roots = {});
-
-// Why this process may not read and write `device`, as a sentence that names the remedy; empty
-// when it may.
-QString AccessProblem(const QString& device);

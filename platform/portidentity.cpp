@@ -17,13 +17,10 @@ QString LinkTo(const QString& canonicalDevice, const QString& linkDir) {
 // The sysfs directory of the USB device behind `device`: the nearest ancestor of its tty's
 // device that carries a USB vendor number. Empty for a port on no USB device.
 QString UsbDeviceDirOf(const QString& device, const TSystemRoots& roots) {
-    if (!device.startsWith(roots.Dev + u'/')) return {};
-    QString name = device.mid(roots.Dev.size() + 1);
-    name.replace(u'/', u'!');  // sysfs spells a device in a subdirectory of /dev so
+    const QString tty = TtyDirOf(device, roots);
+    if (tty.isEmpty()) return {};
     const QString sysfs = QFileInfo(roots.Sysfs).canonicalFilePath();
-    QString dir =
-        QFileInfo(roots.Sysfs + QStringLiteral("/class/tty/") + name + QStringLiteral("/device"))
-            .canonicalFilePath();
+    QString dir = QFileInfo(tty + QStringLiteral("/device")).canonicalFilePath();
     for (; !dir.isEmpty() && dir.startsWith(sysfs + u'/'); dir = QFileInfo(dir).path())
         if (QFileInfo::exists(dir + QStringLiteral("/idVendor"))) return dir;
     return {};

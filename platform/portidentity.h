@@ -4,8 +4,17 @@
 
 #include <QStringList>
 
-#include "devicemap.h"
 #include "systemports.h"
+
+// What a user recognises a port by. Fields not known are empty.
+struct TPortIdentity {
+    QString Device;       // /dev/ttyUSB0
+    QString StableName;   // its /dev/serial/by-id (or by-path) name, which survives replugging
+    QString Description;  // the product, as the device or its driver names it
+    QString Manufacturer;
+    QString VidPid;  // USB vendor and product, "0403:6001"
+    QString SerialNumber;
+};
 
 // The link under devRoot/serial/by-id that resolves to `device`, or under by-path when by-id
 // has none; empty when neither has one.

@@ -8,8 +8,6 @@
 #include <array>
 #include <cerrno>
 
-#include "application.h"
-
 namespace {
 
 constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
@@ -26,8 +24,8 @@ void WakeUp(int signal) {
 
 }  // namespace
 
-TQuitSignals::TQuitSignals(TApplication& application, QObject* parent)
-    : QObject(parent), FApplication(application) {
+TQuitSignals::TQuitSignals(std::function<void()> onQuit, QObject* parent)
+    : QObject(parent), FOnQuit(std::move(onQuit)) {
     if (::pipe2(FPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) return;  // signals keep their default
     gWakeFd = FPipe[1];
     auto* notifier = new QSocketNotifier(FPipe[0], QSocketNotifier::Read, this);
@@ -68,7 +66,7 @@ int TQuitSignals::ExitStatus(int status) const {
 
 void TQuitSignals::Caught() {
     Drain();
-    FApplication.Terminate();
+    if (FOnQuit) FOnQuit();
 }
 
 void TQuitSignals::Drain() const {

@@ -7,6 +7,16 @@
 
 namespace {
 
+// sysfs spells a device in a subdirectory of /dev with '!' for '/': usb!ttyUSB0 is
+// /dev/usb/ttyUSB0.
+QString DeviceNameOf(QString ttyName) {
+    return ttyName.replace(u'!', u'/');
+}
+
+QString TtyNameOf(QString deviceName) {
+    return deviceName.replace(u'/', u'!');
+}
+
 QByteArray ReadSmall(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
@@ -42,10 +52,15 @@ QStringList SerialDevices(const TSystemRoots& roots) {
         const QString dir = ttys.filePath(entry);
         // Virtual terminals, pseudo-terminals and the like have no device behind them.
         if (!QFileInfo::exists(dir + QStringLiteral("/device"))) continue;
-        QString name = entry;
-        name.replace(u'!', u'/');  // sysfs spells a device in a subdirectory of /dev so
+        const QString name = DeviceNameOf(entry);
         if (consoles.contains(name) || IsEmptySlot(dir)) continue;
         devices.append(roots.Dev + u'/' + name);
     }
     return devices;
+}
+
+QString TtyDirOf(const QString& device, const TSystemRoots& roots) {
+    if (!device.startsWith(roots.Dev + u'/')) return {};
+    return roots.Sysfs + QStringLiteral("/class/tty/") +
+           TtyNameOf(device.mid(roots.Dev.size() + 1));
 }

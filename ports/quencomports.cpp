@@ -12,6 +12,19 @@ int ComparePortNumbers(const QString& first, const QString& second) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
+QString PortNumberText(const QString& portName) {
+    return portName.mid(3);
+}
+
+QList<TRegistryValue> SortedPorts(const TDeviceMap& registry) {
+    QList<TRegistryValue> ports = registry.Values();
+    std::stable_sort(
+        ports.begin(), ports.end(), [](const TRegistryValue& a, const TRegistryValue& b) {
+            return ComparePortNumbers(PortNumberText(a.Data), PortNumberText(b.Data)) < 0;
+        });
+    return ports;
+}
+
 TQuenComPort::TQuenComPort(TApdComPort& port, const TDeviceMap& registry, TApplication& application)
     : Port(port), FRegistry(registry), FApplication(application) {}
 
@@ -25,10 +38,8 @@ void TQuenComPort::PortNumberChanged() {
 
 QStringList TQuenComPort::GetPortList() const {
     QStringList result;
-    for (const TRegistryValue& value : FRegistry.Values())
-        result.append(value.Data.mid(3));  // the prefix goes by position: "COM" is not checked
-    std::sort(result.begin(), result.end(),
-              [](const QString& a, const QString& b) { return ComparePortNumbers(a, b) < 0; });
+    for (const TRegistryValue& value : SortedPorts(FRegistry))
+        result.append(PortNumberText(value.Data));
     return result;
 }
 

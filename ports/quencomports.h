@@ -3,16 +3,25 @@
 // open, close and write to the serial port component, reporting a missing or closed port to the
 // user instead of failing.
 
+#include <QList>
 #include <QStringList>
 #include <functional>
 
 class TApdComPort;
 class TApplication;
 class TDeviceMap;
+struct TRegistryValue;
 
 // Orders two port-number texts by their numeric value: -1, 0 or 1. Raises EConvertError for a
 // text that is not an integer.
 int ComparePortNumbers(const QString& first, const QString& second);
+
+// "COM12" gives "12": the prefix goes by position, "COM" is not checked.
+QString PortNumberText(const QString& portName);
+
+// The registered ports ascending by their port numbers, which are compared only once there are
+// two ports: the order every search probes them in.
+QList<TRegistryValue> SortedPorts(const TDeviceMap& registry);
 
 class TQuenComPort {
 public:

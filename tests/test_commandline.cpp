@@ -421,7 +421,7 @@ void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
     TVirtualPort one, two;
     TScanTool first(one), second(two);
     TCli cli({{one.Path(), "COM1"}, {two.Path(), "COM2"}});
-    const TQuitSignals quitSignals(cli.application);
+    const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
     bool lockedWhileProbing = false;
     QTimer::singleShot(200, &cli.application, [&] {
         lockedWhileProbing = !LocksOf(one.Path()).isEmpty() && !LocksOf(two.Path()).isEmpty();

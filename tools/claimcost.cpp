@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < opens; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const TPortClaim claim = ClaimPort(port.Path());
+        const TClaimResult claim = ClaimPort(port.Path());
         costs.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(costs.begin(), costs.end());

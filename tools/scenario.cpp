@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
     // Runs as the program itself: its file name gives the boxes' caption, its file the version.
     TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),
                              boxes);
-    TQuitSignals quitSignals(application);
+    TQuitSignals quitSignals([&application] { application.Terminate(); });
     const auto form = CreateMainForm(application, registry);
     form->show();
     out << "title: " << form->windowTitle() << '\n' << Qt::flush;
