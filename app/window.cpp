@@ -6,8 +6,8 @@
 #include "application.h"
 #include "desktopidentity.h"
 #include "devicemap.h"
-#include "dialogs.h"
 #include "main.h"
+#include "messageboxes.h"
 #include "quitsignals.h"
 
 extern "C" Q_DECL_EXPORT int OrvintoWindowMain(int argc, char* argv[]) {

@@ -30,11 +30,13 @@ install_tree() {
     prefix=$root
 }
 
-# Runs lintian as an ordinary user: as root it adds a line of its own.
+# Runs lintian as an ordinary user: as root it adds a line of its own. It starts in the scratch
+# folder, which that user may enter where the build tree may not be (under root's home, say).
 lintian_as_user() {
     if [ "$(id -u)" -eq 0 ]; then
         chmod 755 "$scratch"
-        setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent lintian "$@"
+        (cd "$scratch" &&
+            setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent lintian "$@")
     else
         lintian "$@"
     fi
@@ -98,6 +100,10 @@ if [ -n "$version" ]; then
     readelf -n "$prefix/$bindir/orvinto" | grep -qF "\"version\":\"$version\"" ||
         fail "the installed program lacks its version note"
 fi
+
+# The program maps no widget toolkit: only its window's module does.
+! readelf -d "$prefix/$bindir/orvinto" | grep -q 'NEEDED.*libQt6Widgets' ||
+    fail "the program links the widget toolkit; only its window's module may"
 
 # The terminal commands need no display: none is given them.
 headless() {

@@ -12,23 +12,18 @@
 #include <QWindow>
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "application.h"
+#include "benchcommon.h"
 #include "devicemap.h"
 #include "main.h"
 #include "probeclock.h"
 #include "procstats.h"
 #include "recordedboxes.h"
-#include "scantool.h"
 #include "transcript.h"
-#include "virtualport.h"
 
 namespace {
 
-constexpr int kDefaultPorts = 8;
-constexpr int kMaxPorts = 256;  // two descriptors each, well within the usual limit of 1024
-constexpr int kToolRate = 9600;
 constexpr std::chrono::seconds kExposeTimeout{10};
 
 // The ports COM1..COM<n>, each with its device; filled only once the window is up, so that the
@@ -38,26 +33,19 @@ public:
     QList<TRegistryValue> Values() const override { return FValues; }
 
     void Plug(int count) {
-        for (int com = 1; com <= count; ++com) {
-            auto& port = FPorts.emplace_back(std::make_unique<TVirtualPort>());
-            const QList<int> rates = com == count ? QList<int>{kToolRate} : QList<int>{};
-            FDevices.push_back(std::make_unique<TScanTool>(*port, rates));
-            FValues.append({port->Path(), QStringLiteral("COM%1").arg(com)});
-        }
+        FPorts = std::make_unique<TSimulatedPorts>(count);
+        for (const auto& port : FPorts->Ports)
+            FValues.append({port->Path(), QStringLiteral("COM%1").arg(FValues.size() + 1)});
     }
 
 private:
-    std::vector<std::unique_ptr<TVirtualPort>> FPorts;
-    std::vector<std::unique_ptr<TScanTool>> FDevices;
+    std::unique_ptr<TSimulatedPorts> FPorts;
     QList<TRegistryValue> FValues;
 };
 
 std::optional<int> PortCount(const QStringList& arguments) {
     if (arguments.size() == 1) return kDefaultPorts;
-    bool ok = false;
-    const int count = arguments.size() == 2 ? arguments[1].toInt(&ok) : 0;
-    if (!ok || count < 1 || count > kMaxPorts) return std::nullopt;
-    return count;
+    return arguments.size() == 2 ? PortCountOf(arguments[1]) : std::nullopt;
 }
 
 // Returns once the platform has exposed the window and what that set going has run.
@@ -77,10 +65,6 @@ double Median(QList<double> values) {
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-QString Decimal(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
 }
 
 // The search ran as set up: the tool found on the last port only, and no box shown.

@@ -1,11 +1,7 @@
 // orvinto-clibench [PORTS] [--one-at-a-time]: runs the terminal search, `orvinto --search
 // --json`, with the real tick on PORTS virtual ports (8 unless given): silent devices, and a
 // simulated scan tool answering at 9600 baud on the last. The devices run in a child process,
-// so what is measured is the search alone.
-// orvinto-clibench --serve PORTS: only plugs those devices, prints each port's path on a line of
-// its own, and keeps them talking until its standard input ends; for trying the real program on
-// them (tools/fakeports.sh). A byte on its standard input, once the program holds the ports,
-// makes it let go of them and print "released". Prints one "key: value" line each: the ports and
+// so what is measured is the search alone. Prints one "key: value" line each: the ports and
 // probes, the search's wall time, its own cost a probe beyond its waits, the CPU time it used and
 // that time in % of one core over the search, and the peak resident memory of the process.
 
@@ -18,51 +14,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSocketNotifier>
 #include <QTextStream>
-#include <memory>
-#include <vector>
 
 #include "application.h"
+#include "benchcommon.h"
 #include "commandline.h"
 #include "devicemap.h"
 #include "procstats.h"
 #include "recordedboxes.h"
-#include "scantool.h"
-#include "virtualport.h"
+#include "simdevices.h"
 
 namespace {
-
-constexpr int kDefaultPorts = 8;
-constexpr int kMaxPorts = 256;  // two descriptors each in the child, well within 1024
-constexpr int kToolRate = 9600;
-
-// The child: plugs the devices and writes each port's path on `paths`. A port's slave end is
-// held by whoever searches it, as a program holding a port is its holder: once a byte arrives on
-// `done`, the searcher holds them, and the child lets go of its own and writes "released" on
-// `paths`. It keeps the devices talking until `done` ends.
-int RunDevices(int argc, char* argv[], int count, int paths, int done) {
-    QCoreApplication app(argc, argv);
-    std::vector<std::unique_ptr<TVirtualPort>> ports;
-    std::vector<std::unique_ptr<TScanTool>> devices;
-    QByteArray list;
-    for (int com = 1; com <= count; ++com) {
-        auto& port = ports.emplace_back(std::make_unique<TVirtualPort>());
-        const QList<int> rates = com == count ? QList<int>{kToolRate} : QList<int>{};
-        devices.push_back(std::make_unique<TScanTool>(*port, rates));
-        list += port->Path().toLocal8Bit() + '\n';
-    }
-    if (::write(paths, list.constData(), list.size()) != list.size()) return 1;
-    QSocketNotifier parent(done, QSocketNotifier::Read);
-    QObject::connect(&parent, &QSocketNotifier::activated, &app, [&] {
-        char byte;
-        if (::read(done, &byte, 1) != 1) return QCoreApplication::quit();
-        for (const auto& port : ports) port->LetGo();
-        static const char kReleased[] = "released\n";
-        if (::write(paths, kReleased, sizeof kReleased - 1) < 0) QCoreApplication::exit(1);
-    });
-    return app.exec();
-}
 
 QList<TRegistryValue> ReadPorts(int paths, int count) {
     QByteArray text;
@@ -97,10 +59,6 @@ bool SearchAsExpected(const QJsonObject& report, int ports) {
     for (const QJsonValue& probe : report["probes"].toArray())
         if (probe["verdict"].toString() == "not-probed") return false;
     return report["probes"].toArray().size() == 2 * ports;
-}
-
-QString Decimal(double value, int decimals) {
-    return QString::number(value, 'f', decimals);
 }
 
 int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool oneAtATime) {
@@ -151,27 +109,21 @@ int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool on
 int main(int argc, char* argv[]) {
     int ports = kDefaultPorts;
     bool oneAtATime = false;
-    bool serve = false;
     bool usable = true;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
-        bool isNumber = false;
         if (argument == "--one-at-a-time")
             oneAtATime = true;
-        else if (argument == "--serve")
-            serve = true;
-        else if (const int n = argument.toInt(&isNumber); isNumber && n >= 1 && n <= kMaxPorts)
-            ports = n;
+        else if (const std::optional<int> count = PortCountOf(argument))
+            ports = *count;
         else
             usable = false;
     }
     if (!usable) {
-        QTextStream(stderr)
-            << "usage: orvinto-clibench [PORTS] [--one-at-a-time | --serve]   (PORTS 1 to "
-            << kMaxPorts << ", default " << kDefaultPorts << ")\n";
+        QTextStream(stderr) << "usage: orvinto-clibench [PORTS] [--one-at-a-time]   (PORTS 1 to "
+                            << kMaxPorts << ", default " << kDefaultPorts << ")\n";
         return 2;
     }
-    if (serve) return RunDevices(argc, argv, ports, STDOUT_FILENO, STDIN_FILENO);
 
     int paths[2], done[2];
     if (::pipe(paths) != 0 || ::pipe(done) != 0) return 1;

@@ -6,8 +6,8 @@
 
 #include "application.h"
 #include "devicemap.h"
-#include "dialogs.h"
 #include "main.h"
+#include "messageboxes.h"
 #include "scantool.h"
 #include "virtualport.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fakeports.sh [--tmpfs-lock] BUILD_DIR PORTS ARGS...: runs the real BUILD_DIR/bin/orvinto with
-# ARGS on PORTS simulated devices (orvinto-clibench --serve: silent ones, and a scan tool
+# ARGS on PORTS simulated devices (orvinto-simports: silent ones, and a scan tool
 # answering at 9600 baud on the last), timed by /usr/bin/time. Needs root: it runs in a private
 # mount namespace in which /dev holds only ttyUSB0..ttyUSB<PORTS-1>, bound to the devices'
 # pseudo-terminals, and /sys/class/tty describes only those, so the machine's own serial ports
@@ -17,7 +17,7 @@ shift 2
 control=$(mktemp -d)
 trap 'rm -rf "$control"' EXIT
 mkfifo "$control/in" "$control/out"
-"$build/bin/orvinto-clibench" --serve "$ports" <"$control/in" >"$control/out" &
+"$build/bin/orvinto-simports" "$ports" <"$control/in" >"$control/out" &
 devices=$!
 exec {to_devices}>"$control/in" {from_devices}<"$control/out"
 ptys=()

@@ -1,5 +1,6 @@
-// A port that another program holds is never written to: its lock file, in any common format,
-// or its open descriptor is enough. Only the lock of a process that has ended is taken over.
+// The serial port component never writes to a port that another program holds: its lock file,
+// in any common format, its open descriptor, its flock or its exclusive flag is enough. Only the
+// lock of a process that has ended is taken over.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +12,6 @@
 #include "apdcomport.h"
 #include "application.h"
 #include "devicemap.h"
-#include "lockfiles.h"
 #include "recordedboxes.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -120,20 +120,17 @@ struct THolderSession {
 
 Q_DECLARE_METATYPE(TFormat)
 
-class TestPortHolder : public QObject {
+class TestApdComPort : public QObject {
     Q_OBJECT
 private slots:
     void lockFile_data();
     void lockFile();
     void processWithThePortOpen();
-    void oneLookForManyPorts();
     void holderOutOfSight_data();
     void holderOutOfSight();
-    void pidInLock_data();
-    void pidInLock();
 };
 
-void TestPortHolder::lockFile_data() {
+void TestApdComPort::lockFile_data() {
     QTest::addColumn<TFormat>("format");
     QTest::addColumn<bool>("alive");
     QTest::addColumn<bool>("traditionalName");
@@ -150,7 +147,7 @@ void TestPortHolder::lockFile_data() {
     QTest::newRow("empty: an unknown program") << TFormat::Empty << false << false;
 }
 
-void TestPortHolder::lockFile() {
+void TestApdComPort::lockFile() {
     QFETCH(TFormat, format);
     QFETCH(bool, alive);
     QFETCH(bool, traditionalName);
@@ -193,7 +190,7 @@ void TestPortHolder::lockFile() {
     holder.waitForFinished();
 }
 
-void TestPortHolder::processWithThePortOpen() {
+void TestApdComPort::processWithThePortOpen() {
     // A terminal program, say, with no lock file and no flock.
     TPortUnderTest t;
     QProcess holder;
@@ -223,7 +220,7 @@ void TestPortHolder::processWithThePortOpen() {
     t.component.SetOpen(false);
 }
 
-void TestPortHolder::holderOutOfSight_data() {
+void TestApdComPort::holderOutOfSight_data() {
     QTest::addColumn<bool>("flocked");
     QTest::addColumn<bool>("exclusive");
     QTest::newRow("flock") << true << false;
@@ -231,7 +228,7 @@ void TestPortHolder::holderOutOfSight_data() {
     QTest::newRow("flock and exclusive flag") << true << true;
 }
 
-void TestPortHolder::holderOutOfSight() {
+void TestApdComPort::holderOutOfSight() {
     // In another PID namespace, say: its process and descriptors are not in our /proc.
     QFETCH(bool, flocked);
     QFETCH(bool, exclusive);
@@ -264,50 +261,5 @@ void TestPortHolder::holderOutOfSight() {
     t.component.SetOpen(false);
 }
 
-void TestPortHolder::oneLookForManyPorts() {
-    // Each holder is credited to its own device, under every name it is asked by; the ports
-    // this process has open itself are nobody else's.
-    TVirtualPort free, held, alsoFree;
-    QTemporaryDir dir;
-    const QString link = dir.filePath("by-id-link");
-    QVERIFY(QFile::link(held.Path(), link));
-    QProcess holder;
-    holder.setStandardInputFile(held.Path());
-    holder.start("sleep", {"60"});
-    QVERIFY(holder.waitForStarted());
-
-    const QHash<QString, TPortHolder> holders =
-        FindOpenHolders({free.Path(), held.Path(), alsoFree.Path(), link});
-    QCOMPARE(holders.keys().size(), 2);
-    for (const QString& device : {held.Path(), link}) {
-        QCOMPARE(holders.value(device).Pid, holder.processId());
-        QCOMPARE(holders.value(device).Program, "sleep");
-    }
-    QVERIFY(!FindPortHolder(free.Path(), holders));
-    QCOMPARE(FindPortHolder(link, holders).value_or(TPortHolder{}).Pid, holder.processId());
-    holder.kill();
-    holder.waitForFinished();
-}
-
-void TestPortHolder::pidInLock_data() {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<qint64>("pid");
-    QTest::newRow("ten digits") << QByteArray("      4321\n") << qint64(4321);
-    QTest::newRow("no newline") << QByteArray("4321") << qint64(4321);
-    QTest::newRow("binary") << LockContent(TFormat::Binary, 4321) << qint64(4321);
-    QTest::newRow("PID name user") << QByteArray("4321 cu uucp\n") << qint64(4321);
-    QTest::newRow("empty") << QByteArray() << qint64(0);
-    QTest::newRow("words") << QByteArray("locked\n") << qint64(0);
-    QTest::newRow("zero") << QByteArray("0\n") << qint64(0);
-    QTest::newRow("negative") << QByteArray("-5\n") << qint64(0);
-    QTest::newRow("too large") << QByteArray("99999999999\n") << qint64(0);
-}
-
-void TestPortHolder::pidInLock() {
-    QFETCH(QByteArray, content);
-    QFETCH(qint64, pid);
-    QCOMPARE(PidInLock(content).value_or(0), pid);
-}
-
-QTEST_MAIN(TestPortHolder)
-#include "test_portholder.moc"
+QTEST_MAIN(TestApdComPort)
+#include "test_apdcomport.moc"

@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "messageboxes.h"
 
 #include <QMessageBox>
 

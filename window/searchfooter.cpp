@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "devicemap.h"
+#include "listedports.h"
 
 TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map) : FLabel(label), FMap(map) {}
 
@@ -16,7 +17,7 @@ void TSearchFooter::Started() {
 
 void TSearchFooter::Looking(const QString& port, qint32 baud) {
     FLooked = true;
-    Show(QStringLiteral("Looking on COM%1 at %2 baud…").arg(port).arg(baud));
+    Show(QStringLiteral("Looking on COM%1 %2…").arg(port, AtBaud({baud})));
 }
 
 void TSearchFooter::Found(const QString& port, qint32 baud) {
@@ -48,12 +49,8 @@ QString TSearchFooter::Outcome(bool completed) const {
 
 // "COM3 (/dev/ttyUSB0) at 38400 and 9600 baud"
 QString TSearchFooter::Where(const TAnswer& answer) const {
-    QStringList rates;
-    for (const qint32 baud : answer.Bauds) rates.append(QString::number(baud));
-    const QString device = FMap.DeviceOf(answer.Port.toInt());
-    return QStringLiteral("COM") + answer.Port +
-           (device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(device)) +
-           QStringLiteral(" at ") + rates.join(QStringLiteral(" and ")) + QStringLiteral(" baud");
+    return PortOnDevice(QStringLiteral("COM") + answer.Port, FMap.DeviceOf(answer.Port.toInt())) +
+           u' ' + AtBaud(answer.Bauds);
 }
 
 void TSearchFooter::Show(const QString& text) {

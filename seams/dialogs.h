@@ -1,6 +1,6 @@
 #pragma once
 // The modal boxes the program shows. A seam, so that tests and tools can answer them without a
-// screen; TMessageBoxes is the real thing.
+// screen, and the terminal commands can write them to stderr; TMessageBoxes is the real thing.
 
 #include <QString>
 
@@ -11,10 +11,4 @@ public:
     virtual void Message(const QString& caption, const QString& text) = 0;
     // An error report: stop icon, one OK button.
     virtual void Error(const QString& caption, const QString& text) = 0;
-};
-
-class TMessageBoxes : public TDialogs {
-public:
-    void Message(const QString& caption, const QString& text) override;
-    void Error(const QString& caption, const QString& text) override;
 };

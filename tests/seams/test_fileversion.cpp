@@ -1,15 +1,11 @@
-// The window title's file version: read from a program file's package metadata note.
+// The program's file version: read from a program file's package metadata note.
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "application.h"
-#include "devicemap.h"
 #include "fileversion.h"
-#include "main.h"
-#include "recordedboxes.h"
 
 namespace {
 
@@ -67,25 +63,7 @@ private slots:
         QFETCH(QString, version);
         QCOMPARE(PackageNoteVersion(fileName), version);
     }
-
-    void titlesMainForm_data() {
-        QTest::addColumn<QString>("exeName");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("program") << kProgram << QStringLiteral("Orvinto ") + kFileVersion;
-        QTest::newRow("without the note") << ProgramWithoutNote() << QStringLiteral("Orvinto ");
-    }
-
-    void titlesMainForm() {
-        QFETCH(QString, exeName);
-        QFETCH(QString, title);
-        TRecordedBoxes boxes;
-        TApplication application(exeName, boxes);
-        const TStaticDeviceMap registry;
-        const auto form = CreateMainForm(application, registry);
-        QCOMPARE(form->windowTitle(), title);
-        QVERIFY(boxes.Lines.isEmpty());
-    }
 };
 
-QTEST_MAIN(TestFileVersion)
+QTEST_GUILESS_MAIN(TestFileVersion)
 #include "test_fileversion.moc"

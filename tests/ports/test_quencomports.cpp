@@ -25,7 +25,7 @@ struct TController {
 
 }  // namespace
 
-class TestPortController : public QObject {
+class TestQuenComPorts : public QObject {
     Q_OBJECT
 private slots:
     void portList_data();
@@ -35,7 +35,7 @@ private slots:
     void sendingToAClosedPortSaysSo();
 };
 
-void TestPortController::portList_data() {
+void TestQuenComPorts::portList_data() {
     QTest::addColumn<QStringList>("registry");
     QTest::addColumn<QStringList>("list");
     QTest::addColumn<QString>("error");
@@ -53,7 +53,7 @@ void TestPortController::portList_data() {
                                 << "'' is not a valid integer value";
 }
 
-void TestPortController::portList() {
+void TestQuenComPorts::portList() {
     QFETCH(QStringList, registry);
     QFETCH(QStringList, list);
     QFETCH(QString, error);
@@ -66,7 +66,7 @@ void TestPortController::portList() {
     }
 }
 
-void TestPortController::notificationsFireOnEveryChange() {
+void TestQuenComPorts::notificationsFireOnEveryChange() {
     TController c;
     QStringList calls;
     c.controller.OnBaudChanged = [&](TQuenComPort* sender) {
@@ -83,7 +83,7 @@ void TestPortController::notificationsFireOnEveryChange() {
     QCOMPARE(c.port.ComNumber(), 3);
 }
 
-void TestPortController::portNumberKeepsItsLow16Bits() {
+void TestQuenComPorts::portNumberKeepsItsLow16Bits() {
     TController c({"COM1"});
     c.controller.SetPortNumber(65537);
     QCOMPARE(c.port.ComNumber(), 1);
@@ -92,12 +92,12 @@ void TestPortController::portNumberKeepsItsLow16Bits() {
     QCOMPARE(c.boxes.Lines, QStringList{"box: orvinto: COM port is not selected."});
 }
 
-void TestPortController::sendingToAClosedPortSaysSo() {
+void TestQuenComPorts::sendingToAClosedPortSaysSo() {
     TController c;
     c.controller.SendText("AT@1\r");
     c.controller.ClosePort();  // silent: the port is not open
     QCOMPARE(c.boxes.Lines, QStringList{"box: orvinto: COM Port Closed"});
 }
 
-QTEST_GUILESS_MAIN(TestPortController)
-#include "test_portcontroller.moc"
+QTEST_GUILESS_MAIN(TestQuenComPorts)
+#include "test_quencomports.moc"

@@ -30,6 +30,9 @@ private slots:
     void listsOnlyPortsAScanToolCanBeOn_data();
     void listsOnlyPortsAScanToolCanBeOn();
     void sharedNumbersAreSettledByNameOrder();
+    void comNumberOf_data();
+    void comNumberOf();
+    void otherDevicesGetStableDistinctNumbers();
 };
 
 void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn_data() {
@@ -79,6 +82,36 @@ void TestDeviceMap::sharedNumbersAreSettledByNameOrder() {
     QCOMPARE(ComNumbersOf({"ttyJ139", "ttyUSB0", neighbour, "ttyVK0"}),
              (QList<int>{shared, 101, shared + 1, shared + 2}));
     QCOMPARE(ComNumbersOf({"ttyVK0"}), QList<int>{shared});
+}
+
+void TestDeviceMap::comNumberOf_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("com");
+    QTest::newRow("ttyS0") << "ttyS0" << 1;
+    QTest::newRow("ttyS3") << "ttyS3" << 4;
+    QTest::newRow("ttyUSB0") << "ttyUSB0" << 101;
+    QTest::newRow("ttyUSB12") << "ttyUSB12" << 113;
+    QTest::newRow("ttyACM1") << "ttyACM1" << 202;
+    QTest::newRow("rfcomm0") << "rfcomm0" << 301;
+    QTest::newRow("ttyAMA0") << "ttyAMA0" << 401;
+}
+
+void TestDeviceMap::comNumberOf() {
+    QFETCH(QString, device);
+    QFETCH(int, com);
+    QCOMPARE(ComNumberOf(device), com);
+}
+
+void TestDeviceMap::otherDevicesGetStableDistinctNumbers() {
+    const QStringList others = {"ttyXRUSB0", "ttyMFD1", "ttyS100", "ttyUSB100", "ttyO2", "ttymxc0"};
+    QSet<int> numbers;
+    for (const QString& name : others) {
+        const int com = ComNumberOf(name);
+        QVERIFY2(com >= 1000 && com <= 65535, qPrintable(name));
+        QCOMPARE(ComNumberOf(name), com);
+        numbers.insert(com);
+    }
+    QCOMPARE(numbers.size(), others.size());
 }
 
 QTEST_GUILESS_MAIN(TestDeviceMap)

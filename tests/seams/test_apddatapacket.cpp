@@ -30,7 +30,7 @@ Reads Bytewise(const QByteArray& stream) {
 
 }  // namespace
 
-class TestDetector : public QObject {
+class TestApdDataPacket : public QObject {
     Q_OBJECT
 private slots:
     void detects_data();
@@ -39,7 +39,7 @@ private slots:
     void closingDropsAPartialMatch();
 };
 
-void TestDetector::detects_data() {
+void TestApdDataPacket::detects_data() {
     QTest::addColumn<Reads>("reads");
     QTest::addColumn<QList<QByteArray>>("packets");
     const QByteArray id = "MARLOVENTICS";
@@ -67,13 +67,13 @@ void TestDetector::detects_data() {
     QTest::newRow("NUL bytes around") << Reads{QByteArray("\0MARLOVENTICS\0", 14)} << QList{id};
 }
 
-void TestDetector::detects() {
+void TestApdDataPacket::detects() {
     QFETCH(Reads, reads);
     QFETCH(QList<QByteArray>, packets);
     QCOMPARE(Packets(reads), packets);
 }
 
-void TestDetector::bytesBeforeTheOpenAreNeverSeen() {
+void TestApdDataPacket::bytesBeforeTheOpenAreNeverSeen() {
     TApdDataPacket detector;
     detector.StartString = "MARLOVENTICS";
     int packets = 0;
@@ -84,7 +84,7 @@ void TestDetector::bytesBeforeTheOpenAreNeverSeen() {
     QCOMPARE(packets, 0);
 }
 
-void TestDetector::closingDropsAPartialMatch() {
+void TestApdDataPacket::closingDropsAPartialMatch() {
     TApdDataPacket detector;
     detector.StartString = "MARLOVENTICS";
     int packets = 0;
@@ -100,5 +100,5 @@ void TestDetector::closingDropsAPartialMatch() {
     QCOMPARE(packets, 1);
 }
 
-QTEST_GUILESS_MAIN(TestDetector)
-#include "test_detector.moc"
+QTEST_GUILESS_MAIN(TestApdDataPacket)
+#include "test_apddatapacket.moc"

@@ -1,7 +1,6 @@
 // The main window: its layout, its answers to the user while a run is going on, and the
 // listing phase of a run.
 
-#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -16,6 +15,8 @@
 class TestForm : public QObject {
     Q_OBJECT
 private slots:
+    void titleShowsTheFileVersion_data();
+    void titleShowsTheFileVersion();
     void windowIsLaidOutAndCentred();
     void resizingKeepsTheAnchors();
     void smallestWindowKeepsFooterAndStartWhole();
@@ -28,11 +29,30 @@ private slots:
     void keyboardMovesBetweenLogAndStartAndStartsARun();
     void secondClickDuringARunIsIgnored();
     void closingDuringARunEndsItPromptly();
-    void boxesAreModalWithOneOkButton_data();
-    void boxesAreModalWithOneOkButton();
     void programStartsAndShowsItsWindow();
     void closingDuringARunQuitsTheProgramWhenTheRunReturns();
 };
+
+void TestForm::titleShowsTheFileVersion_data() {
+    QTest::addColumn<QString>("exeName");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("program") << QStringLiteral(ORVINTO_PROGRAM)
+                             << QStringLiteral("Orvinto " ORVINTO_FILE_VERSION);
+    // This test program is linked without the note.
+    QTest::newRow("without the note")
+        << QCoreApplication::applicationFilePath() << QStringLiteral("Orvinto ");
+}
+
+void TestForm::titleShowsTheFileVersion() {
+    QFETCH(QString, exeName);
+    QFETCH(QString, title);
+    TRecordedBoxes boxes;
+    TApplication application(exeName, boxes);
+    const TStaticDeviceMap registry;
+    const auto form = CreateMainForm(application, registry);
+    QCOMPARE(form->windowTitle(), title);
+    QVERIFY(boxes.Lines.isEmpty());
+}
 
 void TestForm::windowIsLaidOutAndCentred() {
     TRig rig;
@@ -272,37 +292,6 @@ void TestForm::closingDuringARunEndsItPromptly() {
     QCOMPARE(opens, 1);
     QVERIFY(deviceTwo.Received.isEmpty());
     QVERIFY(rig.boxes.Lines.isEmpty());  // boxes close at once once the program is ending
-}
-
-void TestForm::boxesAreModalWithOneOkButton_data() {
-    QTest::addColumn<bool>("error");
-    QTest::addColumn<QMessageBox::Icon>("icon");
-    QTest::newRow("message") << false << QMessageBox::NoIcon;
-    QTest::newRow("error") << true << QMessageBox::Critical;
-}
-
-void TestForm::boxesAreModalWithOneOkButton() {
-    QFETCH(bool, error);
-    QFETCH(QMessageBox::Icon, icon);
-    TMessageBoxes boxes;
-    bool seen = false;
-    QTimer::singleShot(50, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        seen = true;
-        QCOMPARE(box->windowTitle(), "orvinto");
-        QCOMPARE(box->text(), "COM Port Closed");
-        QCOMPARE(box->icon(), icon);
-        QCOMPARE(box->buttons().size(), 1);
-        QCOMPARE(box->standardButton(box->defaultButton()), QMessageBox::Ok);
-        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
-        box->defaultButton()->click();
-    });
-    if (error)
-        boxes.Error("orvinto", "COM Port Closed");
-    else
-        boxes.Message("orvinto", "COM Port Closed");
-    QVERIFY(seen);
 }
 
 void TestForm::programStartsAndShowsItsWindow() {

@@ -1,0 +1,29 @@
+#pragma once
+// What the benchmarks and the simulated devices share: how many ports they take, the simulated
+// devices themselves, and how figures are printed.
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "scantool.h"
+#include "virtualport.h"
+
+inline constexpr int kDefaultPorts = 8;
+inline constexpr int kMaxPorts = 256;  // two descriptors each, well within the usual limit of 1024
+inline constexpr int kToolRate = 9600;
+
+// A port count given on the command line: 1 to kMaxPorts.
+std::optional<int> PortCountOf(const QString& argument);
+
+// `count` virtual ports, each with a silent device but the last, where a scan tool answers at
+// kToolRate.
+struct TSimulatedPorts {
+    explicit TSimulatedPorts(int count);
+    std::vector<std::unique_ptr<TVirtualPort>> Ports;
+    std::vector<std::unique_ptr<TScanTool>> Devices;
+};
+
+// A figure with a fixed number of decimals.
+QString Decimal(double value, int decimals);
