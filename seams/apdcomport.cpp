@@ -48,8 +48,9 @@ void TApdComPort::SetOpen(bool value) {
 void TApdComPort::PutString(const QByteArray& text) {
     if (!FOpen && AutoOpen) SetOpen(true);
     if (!FOpen) throw ECommNotOpen(QStringLiteral("ie_NotOpen - port not open"));
-    // After a device failure, already reported, the port stays open but sends nothing.
-    if (FSerial.isOpen()) FSerial.write(text);
+    // After a device failure, already reported, the port stays open but sends nothing; so does
+    // a program that is ending, whose port is about to close.
+    if (FSerial.isOpen() && !FApplication.Terminated()) FSerial.write(text);
 }
 
 void TApdComPort::OpenDevice() {
