@@ -11,14 +11,16 @@
 #include "virtualport.h"
 
 inline constexpr int kDefaultPorts = 8;
-inline constexpr int kMaxPorts = 256;  // two descriptors each, well within the usual limit of 1024
+// Each port takes about three descriptors where its device runs and three where it is searched,
+// and a pseudo-terminal of the machine's (4096 by default, for everyone).
+inline constexpr int kMaxPorts = 2000;
 inline constexpr int kToolRate = 9600;
 
 // A port count given on the command line: 1 to kMaxPorts.
 std::optional<int> PortCountOf(const QString& argument);
 
 // `count` virtual ports, each with a silent device but the last, where a scan tool answers at
-// kToolRate.
+// kToolRate. Raises the process's soft limit on descriptors as far as it goes for them.
 struct TSimulatedPorts {
     explicit TSimulatedPorts(int count);
     std::vector<std::unique_ptr<TVirtualPort>> Ports;
