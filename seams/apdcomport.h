@@ -85,7 +85,8 @@ private:
     enum class TFailure { Read, Write };
     std::optional<TFailure> FFailure;
 
-    void OpenDevice();
+    // False when the program began ending before the device was opened.
+    bool OpenDevice();
     void CloseDevice();
     void ReleaseDevice();
     [[noreturn]] void RaiseOpenError(const QString& device);
