@@ -11,8 +11,9 @@
 #include "virtualport.h"
 
 inline constexpr int kDefaultPorts = 8;
-// Each port takes about three descriptors where its device runs and three where it is searched,
-// and a pseudo-terminal of the machine's (4096 by default, for everyone).
+// Each port takes three descriptors where its device runs (two once the slave end is let go),
+// three where it is open for a search, and one of the machine's pseudo-terminals (4096 by
+// default, for all its users).
 inline constexpr int kMaxPorts = 2000;
 inline constexpr int kToolRate = 9600;
 
