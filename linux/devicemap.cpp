@@ -17,6 +17,12 @@ TPortIdentity TDeviceMap::IdentityOf(const QString& device) const {
     return identity;
 }
 
+QList<TPortIdentity> TDeviceMap::IdentitiesOf(const QStringList& devices) const {
+    QList<TPortIdentity> identities;
+    for (const QString& device : devices) identities.append(IdentityOf(device));
+    return identities;
+}
+
 QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber) {
     const QString port = QStringLiteral("COM%1").arg(comNumber);
     for (const TRegistryValue& value : values)
@@ -48,6 +54,10 @@ QString TSystemDeviceMap::DeviceOf(int comNumber) const {
 
 TPortIdentity TSystemDeviceMap::IdentityOf(const QString& device) const {
     return PortIdentityOf(device, FRoots);
+}
+
+QList<TPortIdentity> TSystemDeviceMap::IdentitiesOf(const QStringList& devices) const {
+    return PortIdentitiesOf(devices, FRoots);
 }
 
 namespace {

@@ -21,6 +21,8 @@ public:
     virtual QList<TRegistryValue> Values() const = 0;
     // What is known of the device at `device`, found without opening it.
     virtual TPortIdentity IdentityOf(const QString& device) const;
+    // The same for many devices, in their order, as a listing of every port asks it.
+    virtual QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const;
     // The device path of port COM<comNumber>, or an empty string when the map holds no such port.
     virtual QString DeviceOf(int comNumber) const;
 
@@ -50,6 +52,7 @@ public:
     QList<TRegistryValue> Values() const override;
     QString DeviceOf(int comNumber) const override;
     TPortIdentity IdentityOf(const QString& device) const override;
+    QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const override;
 
 private:
     TSystemRoots FRoots;

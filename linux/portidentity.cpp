@@ -3,15 +3,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
-QString LinkTo(const QString& canonicalDevice, const QString& linkDir) {
-    const QDir dir(linkDir);
-    for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files, QDir::Name))
-        if (link.isSymLink() && link.canonicalFilePath() == canonicalDevice)
-            return link.absoluteFilePath();
-    return {};
+// The stable name of each device that has one, by the device's canonical path: its first by-id
+// link by name, or its first by-path link when it has no by-id one.
+using TStableNames = QHash<QString, QString>;
+
+TStableNames StableNames(const QString& devRoot) {
+    TStableNames names;
+    for (const char* folder : {"/serial/by-id", "/serial/by-path"}) {
+        const QDir dir(devRoot + QLatin1String(folder));
+        for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files, QDir::Name))
+            if (const QString device = link.canonicalFilePath();
+                link.isSymLink() && !device.isEmpty() && !names.contains(device))
+                names.insert(device, link.absoluteFilePath());
+    }
+    return names;
 }
 
 // The sysfs directory of the USB device behind `device`: the nearest ancestor of its tty's
@@ -26,19 +35,11 @@ QString UsbDeviceDirOf(const QString& device, const TSystemRoots& roots) {
     return {};
 }
 
-}  // namespace
-
-QString StableNameOf(const QString& device, const QString& devRoot) {
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    if (canonical.isEmpty()) return {};
-    const QString byId = LinkTo(canonical, devRoot + QStringLiteral("/serial/by-id"));
-    return byId.isEmpty() ? LinkTo(canonical, devRoot + QStringLiteral("/serial/by-path")) : byId;
-}
-
-TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots) {
+TPortIdentity IdentityWith(const QString& device, const TSystemRoots& roots,
+                           const TStableNames& stableNames) {
     TPortIdentity identity;
     identity.Device = device;
-    identity.StableName = StableNameOf(device, roots.Dev);
+    identity.StableName = stableNames.value(QFileInfo(device).canonicalFilePath());
     const QString usb = UsbDeviceDirOf(device, roots);
     if (usb.isEmpty()) return identity;
     const auto attribute = [&usb](const char* name) {
@@ -53,6 +54,24 @@ TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots) {
     const QString product = attribute("idProduct");
     if (!vendor.isEmpty() && !product.isEmpty()) identity.VidPid = vendor + u':' + product;
     return identity;
+}
+
+}  // namespace
+
+QString StableNameOf(const QString& device, const QString& devRoot) {
+    return StableNames(devRoot).value(QFileInfo(device).canonicalFilePath());
+}
+
+TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots) {
+    return IdentityWith(device, roots, StableNames(roots.Dev));
+}
+
+QList<TPortIdentity> PortIdentitiesOf(const QStringList& devices, const TSystemRoots& roots) {
+    const TStableNames stableNames = StableNames(roots.Dev);
+    QList<TPortIdentity> identities;
+    for (const QString& device : devices)
+        identities.append(IdentityWith(device, roots, stableNames));
+    return identities;
 }
 
 QStringList DescribeIdentity(const TPortIdentity& identity) {

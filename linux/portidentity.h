@@ -24,6 +24,10 @@ QString StableNameOf(const QString& device, const QString& devRoot = QStringLite
 // maker, product, vendor and product numbers and serial number that sysfs holds for it.
 TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots = {});
 
+// The identities of `devices`, in the same order; the stable names' links are resolved once for
+// them all, not once a device.
+QList<TPortIdentity> PortIdentitiesOf(const QStringList& devices, const TSystemRoots& roots = {});
+
 // The identity as lines for a person: the device path, then each of the stable name, the maker
 // and product, and the USB numbers that is known.
 QStringList DescribeIdentity(const TPortIdentity& identity);

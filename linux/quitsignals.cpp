@@ -12,28 +12,41 @@ namespace {
 
 constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
 
-// The write end of the wake-up pipe: the one thing a signal handler can safely reach.
+// The two things a signal handler can safely reach: the signal it records, and the write end of
+// the pipe that wakes the event loop.
+volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gWakeFd = -1;
 
-void WakeUp(int signal) {
+void Record(int signal) {
     const int saved = errno;
-    const char number = char(signal);
-    [[maybe_unused]] const ssize_t written = ::write(gWakeFd, &number, 1);
+    if (gQuitSignal == 0) gQuitSignal = signal;  // the first one ends the program
+    const char wake = 0;
+    [[maybe_unused]] const ssize_t written = ::write(gWakeFd, &wake, 1);
     errno = saved;
 }
 
 }  // namespace
 
+int CaughtQuitSignal() {
+    return gQuitSignal;
+}
+
 TQuitSignals::TQuitSignals(std::function<void()> onQuit, QObject* parent)
     : QObject(parent), FOnQuit(std::move(onQuit)) {
     if (::pipe2(FPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) return;  // signals keep their default
+    gQuitSignal = 0;
     gWakeFd = FPipe[1];
     auto* notifier = new QSocketNotifier(FPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TQuitSignals::Caught);
     struct sigaction action {};
-    action.sa_handler = WakeUp;
+    action.sa_handler = Record;
+    // Restarted rather than failed with EINTR: no call the program makes waits for long, since
+    // every device and lock file is opened without blocking, and what a signal must stop is
+    // checked for before each open and each write. The event loop's own wait is never
+    // restarted, whatever this flag says, so the wake-up still reaches it.
     action.sa_flags = SA_RESTART;
     ::sigemptyset(&action.sa_mask);
+    for (const int signal : kQuitSignals) ::sigaddset(&action.sa_mask, signal);
     for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
         // A signal the program was started to ignore (nohup) stays ignored.
         if (::sigaction(kQuitSignals[i], nullptr, &FPrevious[i]) == 0 &&
@@ -47,31 +60,22 @@ TQuitSignals::~TQuitSignals() {
     if (FPipe[0] < 0) return;
     for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
         struct sigaction current {};
-        if (::sigaction(kQuitSignals[i], nullptr, &current) == 0 && current.sa_handler == WakeUp)
+        if (::sigaction(kQuitSignals[i], nullptr, &current) == 0 && current.sa_handler == Record)
             ::sigaction(kQuitSignals[i], &FPrevious[i], nullptr);
     }
     gWakeFd = -1;
+    gQuitSignal = 0;
     ::close(FPipe[0]);
     ::close(FPipe[1]);
 }
 
-int TQuitSignals::Signal() const {
-    Drain();
-    return FSignal;
-}
-
 int TQuitSignals::ExitStatus(int status) const {
-    return Signal() != 0 ? 128 + FSignal : status;
+    return Signal() != 0 ? 128 + Signal() : status;
 }
 
 void TQuitSignals::Caught() {
-    Drain();
-    if (FOnQuit) FOnQuit();
-}
-
-void TQuitSignals::Drain() const {
-    if (FPipe[0] < 0) return;
-    char number = 0;
-    while (::read(FPipe[0], &number, 1) == 1)
-        if (FSignal == 0) FSignal = number;
+    char drained[64];
+    while (::read(FPipe[0], drained, sizeof drained) > 0) continue;
+    // Whatever else reached the pipe asks for nothing: only a recorded signal ends the program.
+    if (Signal() != 0 && FOnQuit) FOnQuit();
 }

@@ -1,12 +1,16 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP end the program the way closing its window does: `onQuit` is called
-// on the event loop, which asks the program to end, so a search in progress finishes at once and
-// closes its port. Nothing but a wake-up happens inside the signal handler itself.
+// SIGINT, SIGTERM and SIGHUP end the program the way closing its window does. The signal handler
+// records the signal, which CaughtQuitSignal() tells at once, even in the middle of a loop that
+// opens a thousand ports, and wakes the event loop, where `onQuit` asks the program to end, so a
+// wait in progress ends at once. Nothing else happens inside the handler.
 
 #include <signal.h>
 #include <QObject>
 #include <array>
 #include <functional>
+
+// The signal that asked the program to end, or 0 if none did (or no TQuitSignals is listening).
+int CaughtQuitSignal();
 
 class TQuitSignals : public QObject {
 public:
@@ -14,8 +18,7 @@ public:
     ~TQuitSignals() override;
     // The signal that asked the program to end, or 0 if none did. The program's exit status is
     // then 128 + that number, as a shell reports a process killed by it.
-    // A signal that came after the event loop last ran counts too.
-    int Signal() const;
+    int Signal() const { return CaughtQuitSignal(); }
     // The program's exit status: `status`, unless a signal ended it.
     int ExitStatus(int status) const;
 
@@ -23,8 +26,6 @@ private:
     std::function<void()> FOnQuit;
     std::array<int, 2> FPipe{-1, -1};             // a handler's wake-up, read on the event loop
     std::array<struct sigaction, 3> FPrevious{};  // put back when this object goes
-    mutable int FSignal = 0;
 
     void Caught();
-    void Drain() const;
 };

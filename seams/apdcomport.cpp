@@ -33,8 +33,7 @@ void TApdComPort::SetOpen(bool value) {
     if (value) {
         // A program that is ending opens nothing more: an open alone toggles DTR and RTS, which
         // resets some boards.
-        if (FApplication.Terminated()) return;
-        OpenDevice();
+        if (FApplication.Terminated() || !OpenDevice()) return;
         FOpen = true;
         emit Opened();
     } else {
@@ -48,17 +47,24 @@ void TApdComPort::SetOpen(bool value) {
 void TApdComPort::PutString(const QByteArray& text) {
     if (!FOpen && AutoOpen) SetOpen(true);
     if (!FOpen) throw ECommNotOpen(QStringLiteral("ie_NotOpen - port not open"));
-    // After a device failure, already reported, the port stays open but sends nothing.
-    if (FSerial.isOpen()) FSerial.write(text);
+    // After a device failure, already reported, the port stays open but sends nothing; so does
+    // a program that is ending, whose port is about to close.
+    if (FSerial.isOpen() && !FApplication.Terminated()) FSerial.write(text);
 }
 
-void TApdComPort::OpenDevice() {
+bool TApdComPort::OpenDevice() {
     const QString device = FRegistry.DeviceOf(FComNumber);
     if (device.isEmpty())
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
     TClaimResult claim = ClaimPort(device, FRoots, FindHolder);
     if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
     FClaim = std::move(claim.Claim);
+    // Asked again before the serial library opens the device and sets up its lines: a signal
+    // that came while the claim looked for other holders stops this open as well.
+    if (FApplication.Terminated()) {
+        ReleaseDevice();
+        return false;
+    }
 
     FSerial.setPortName(device);
     FSerial.setBaudRate(FBaud);
@@ -81,6 +87,7 @@ void TApdComPort::OpenDevice() {
     FSerial.clearError();
     // What arrived before the open belongs to nobody: the driver may have kept it.
     FSerial.clear(QSerialPort::Input);
+    return true;
 }
 
 void TApdComPort::RaiseOpenError(const QString& device) {

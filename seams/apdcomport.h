@@ -33,6 +33,10 @@ class EInOutError : public Exception {  // any other failure to open
 class TApdComPort : public QObject {
     Q_OBJECT
 public:
+    // The descriptors an open port holds: the device's, our claim's, and the serial library's
+    // lock file, which it keeps open for as long as it holds the lock.
+    static constexpr int kDescriptorsOpen = 3;
+
     // `roots` says where other programs' locks and processes are looked for.
     TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent = nullptr,
                 TPortHolderRoots roots = {});
@@ -57,7 +61,8 @@ public:
     // open, and is silent on a port that is not open.
     void SetOpen(bool value);
 
-    // Queues the bytes for sending and returns at once.
+    // Queues the bytes for sending and returns at once; once the application is ending, sends
+    // nothing.
     void PutString(const QByteArray& text);
 
 signals:
@@ -80,7 +85,8 @@ private:
     enum class TFailure { Read, Write };
     std::optional<TFailure> FFailure;
 
-    void OpenDevice();
+    // False when the program began ending before the device was opened.
+    bool OpenDevice();
     void CloseDevice();
     void ReleaseDevice();
     [[noreturn]] void RaiseOpenError(const QString& device);

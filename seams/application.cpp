@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "quitsignals.h"
+
 QString TitleFromExeName(const QString& exeName) {
     const QString name = QFileInfo(exeName).fileName().section(u'.', 0, 0);
     return name.left(1) + name.mid(1).toLower();
@@ -13,11 +15,11 @@ QString ErrorBoxText(const QString& message) {
     return message;
 }
 
-TApplication::TApplication(const QString& exeName, TDialogs& dialogs)
-    : FExeName(exeName), FTitle(TitleFromExeName(exeName)), FDialogs(dialogs) {}
+TApplication::TApplication(const QString& exeName, TDialogs& dialogs, const TApplication* owner)
+    : FExeName(exeName), FTitle(TitleFromExeName(exeName)), FDialogs(dialogs), FOwner(owner) {}
 
 void TApplication::ShowMessage(const QString& text) {
-    if (!FTerminated) FDialogs.Message(FTitle, text);
+    if (!Terminated()) FDialogs.Message(FTitle, text);
 }
 
 void TApplication::ShowException(const std::exception& e) {
@@ -25,7 +27,11 @@ void TApplication::ShowException(const std::exception& e) {
 }
 
 void TApplication::ShowError(const QString& caption, const QString& text) {
-    if (!FTerminated) FDialogs.Error(caption, text);
+    if (!Terminated()) FDialogs.Error(caption, text);
+}
+
+bool TApplication::Terminated() const {
+    return FTerminated || CaughtQuitSignal() != 0 || (FOwner != nullptr && FOwner->Terminated());
 }
 
 void TApplication::Terminate() {

@@ -1,6 +1,6 @@
 #pragma once
 // The application object: its title, its boxes, the default report of a failure that leaves an
-// event handler, and the request to end that a closed main window makes.
+// event handler, and the request to end that a closed main window or a quit signal makes.
 
 #include <QObject>
 #include <QString>
@@ -19,7 +19,8 @@ QString ErrorBoxText(const QString& message);
 class TApplication : public QObject {
     Q_OBJECT
 public:
-    TApplication(const QString& exeName, TDialogs& dialogs);
+    // An application that `owner` runs inside it, with boxes of its own, ends with `owner`.
+    TApplication(const QString& exeName, TDialogs& dialogs, const TApplication* owner = nullptr);
 
     const QString& ExeName() const { return FExeName; }
     const QString& Title() const { return FTitle; }
@@ -43,7 +44,9 @@ public:
     // Asks the application to end: pending and later waits end at once, boxes are skipped, and
     // the event loop quits when control returns to it.
     void Terminate();
-    bool Terminated() const { return FTerminated; }
+    // Whether the application is ending: asked to, or its owner is, or a quit signal came, which
+    // counts at once, before the event loop has run again to call Terminate.
+    bool Terminated() const;
 
 signals:
     void Terminating();
@@ -52,5 +55,6 @@ private:
     QString FExeName;
     QString FTitle;
     TDialogs& FDialogs;
+    const TApplication* FOwner;
     bool FTerminated = false;
 };

@@ -12,7 +12,13 @@ class TTickWait {
 public:
     static constexpr std::chrono::milliseconds kTick{55};
 
+    // Takes the timer that every wait uses now, so that a wait never finds the system out of
+    // descriptors for it: a search may take nearly all that are left once its ports are open.
     explicit TTickWait(TApplication& application, std::chrono::milliseconds tick = kTick);
+    ~TTickWait();
+    TTickWait(const TTickWait&) = delete;
+    TTickWait& operator=(const TTickWait&) = delete;
+
     // Returns at once for a count of 0 or less, and as soon as the application is ending.
     // Raises Exception when the system cannot provide a timer.
     void DelayTicks(int count);
@@ -23,4 +29,9 @@ private:
     TApplication& FApplication;
     std::chrono::milliseconds FTick;
     std::chrono::steady_clock::duration FWaited{};
+    // A monotonic timer as a file descriptor: it wakes the event loop within microseconds of its
+    // deadline, where Qt's timers round to whole milliseconds and would overshoot a tick.
+    int FTimer;
+
+    void SetDeadline(std::chrono::steady_clock::time_point at);
 };

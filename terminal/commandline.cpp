@@ -178,7 +178,7 @@ int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal) {
                              << Qt::flush;
                 return 0;
             case List:
-                return ListPorts(terminal.Map, terminal.Out, command.Json);
+                return ListPorts(terminal.Application, terminal.Map, terminal.Out, command.Json);
             case Search:
                 return RunSearch(command, terminal);
             case Window:

@@ -5,8 +5,10 @@
 #include <QJsonObject>
 #include <QTextStream>
 
+#include "application.h"
 #include "devicemap.h"
 #include "portaccess.h"
+#include "terminaltext.h"
 
 TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders) {
     using enum TPortState::TKind;
@@ -45,9 +47,10 @@ QString StateKey(TPortState::TKind kind) {
 
 void PrintPort(QTextStream& out, const TListedPort& port, const TPortIdentity& identity,
                const TPortState& state) {
-    out << port.Name << ' ' << port.Device << ": " << StateText(state) << '\n';
+    out << TerminalText(port.Name + u' ' + port.Device + QStringLiteral(": ") + StateText(state))
+        << '\n';
     const auto detail = [&out](const char* label, const QString& value) {
-        if (!value.isEmpty()) out << "    " << label << ": " << value << '\n';
+        if (!value.isEmpty()) out << "    " << label << ": " << TerminalText(value) << '\n';
     };
     detail("stable name", identity.StableName);
     detail("description", identity.Description);
@@ -76,20 +79,25 @@ QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
 
 }  // namespace
 
-int ListPorts(const TDeviceMap& map, QTextStream& out, bool json) {
+int ListPorts(const TApplication& application, const TDeviceMap& map, QTextStream& out, bool json) {
     QJsonArray ports;
     const QList<TListedPort> listed = ListedPorts(map);
-    // One look through the processes for every port, as a search of them all makes.
+    // One look through the processes, and at the ports' stable names, for every port.
     QStringList devices;
     for (const TListedPort& port : listed) devices.append(port.Device);
     const QHash<QString, TPortHolder> openHolders = FindOpenHolders(devices);
-    for (const TListedPort& port : listed) {
-        const TPortIdentity identity = map.IdentityOf(port.Device);
-        const TPortState state = PortStateOf(port.Device, openHolders);
+    const QList<TPortIdentity> identities = map.IdentitiesOf(devices);
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        // Asked to end: what is printed stays, and nothing more is.
+        if (application.Terminated()) {
+            out.flush();
+            return 1;
+        }
+        const TPortState state = PortStateOf(listed[i].Device, openHolders);
         if (json)
-            ports.append(PortObject(port, identity, state));
+            ports.append(PortObject(listed[i], identities[i], state));
         else
-            PrintPort(out, port, identity, state);
+            PrintPort(out, listed[i], identities[i], state);
     }
     if (json)
         out << QJsonDocument(QJsonObject{{"ports", ports}}).toJson();

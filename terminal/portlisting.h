@@ -10,6 +10,7 @@
 #include "portholder.h"
 
 class QTextStream;
+class TApplication;
 class TDeviceMap;
 
 struct TPortState {
@@ -21,5 +22,7 @@ struct TPortState {
 // The state of `device`, its other processes taken from a FindOpenHolders pass that included it.
 TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders);
 
-// Prints every port, as lines or as one JSON document. Returns the exit status.
-int ListPorts(const TDeviceMap& map, QTextStream& out, bool json);
+// Prints every port, as lines (control characters escaped) or as one JSON document. Returns the
+// exit status. Stops at once when `application` is ending, with the lines printed until then
+// and no document.
+int ListPorts(const TApplication& application, const TDeviceMap& map, QTextStream& out, bool json);

@@ -5,13 +5,16 @@
 #include <QSet>
 
 #include "listedports.h"
+#include "terminaltext.h"
 
 namespace {
 
 using enum TProbeResult::TVerdict;
 
+// As a line shows it.
 QString Where(const TProbeResult& result) {
-    return PortOnDevice(result.Port.Name, result.Port.Device) + u' ' + AtBaud({result.Rate});
+    return TerminalText(PortOnDevice(result.Port.Name, result.Port.Device) + u' ' +
+                        AtBaud({result.Rate}));
 }
 
 QString VerdictKey(TProbeResult::TVerdict verdict) {
@@ -53,7 +56,7 @@ QString ResultLine(const TProbeResult& result) {
         case Nothing:
             return Where(result) + QStringLiteral(": nothing");
         case NotProbed:
-            return Where(result) + QStringLiteral(": not probed: ") + result.Reason;
+            return Where(result) + QStringLiteral(": not probed: ") + TerminalText(result.Reason);
     }
     return {};
 }

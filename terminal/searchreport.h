@@ -8,7 +8,8 @@
 
 #include "terminalsearch.h"
 
-// "COM3 (/dev/ttyUSB0) at 9600 baud: found scan tool!"
+// "COM3 (/dev/ttyUSB0) at 9600 baud: found scan tool!". The lines show control characters
+// escaped; the JSON document holds the text as it is.
 QString ResultLine(const TProbeResult& result);
 QString SummaryLine(const QList<TProbeResult>& results, bool interrupted);
 QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupted);

@@ -9,6 +9,7 @@
 #include "apdcomport.h"
 #include "apddatapacket.h"
 #include "application.h"
+#include "descriptors.h"
 #include "probe.h"
 #include "sysutils.h"
 
@@ -20,7 +21,9 @@ class TPortProbe : public TDialogs {
 public:
     TPortProbe(const TApplication& application, const TDeviceMap& map, const TListedPort& port,
                int rate, const THolderLookup& findHolder)
-        : FApplication(application.ExeName(), *this), FComPort(FApplication, map), FPort(port) {
+        : FApplication(application.ExeName(), *this, &application),
+          FComPort(FApplication, map),
+          FPort(port) {
         FComPort.AutoOpen = false;
         FComPort.FindHolder = findHolder;
         FComPort.SetBaud(rate);
@@ -75,6 +78,16 @@ private:
     }
 };
 
+// Kept free for what a probe opens for a moment while its ports are open: a lock file read, the
+// serial library looking at a stale lock, a directory of /proc, and whatever else the toolkit
+// opens on the way.
+constexpr int kSpareDescriptors = 32;
+
+// As many ports as the descriptors left allow, and one at the least.
+qsizetype PortsOpenAtOnce() {
+    return std::max(1, (FreeDescriptors() - kSpareDescriptors) / TApdComPort::kDescriptorsOpen);
+}
+
 }  // namespace
 
 TTerminalSearch::TTerminalSearch(TApplication& application, const TDeviceMap& map,
@@ -87,11 +100,10 @@ bool TTerminalSearch::Interrupted() const {
 
 QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const QList<int>& rates,
                                          bool oneAtATime) {
+    const qsizetype groupSize = oneAtATime ? 1 : PortsOpenAtOnce();
     QList<QList<TListedPort>> groups;
-    if (oneAtATime)
-        for (const TListedPort& port : ports) groups.append({port});
-    else if (!ports.isEmpty())
-        groups.append(ports);
+    for (qsizetype first = 0; first < ports.size(); first += groupSize)
+        groups.append(ports.mid(first, groupSize));
     QList<TProbeResult> results;
     for (const int rate : kPassBauds) {
         if (!rates.contains(rate)) continue;
@@ -121,6 +133,7 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
     // However the probe ends, no port stays open behind it.
     const auto closeOnExit = qScopeGuard(closeAll);
     for (const TListedPort& port : group) {
+        if (Interrupted()) return false;
         probes.push_back(std::make_unique<TPortProbe>(FApplication, FMap, port, rate, findHolder));
         probes.back()->Open();
     }

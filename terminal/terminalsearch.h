@@ -1,7 +1,8 @@
 #pragma once
 // The search from a terminal: the window's probe, on many ports at once. Each port gets its own
 // connection and detector, so a reply is credited only to the port it arrived on; a port that
-// cannot be probed is reported with its reason, and the search goes on.
+// cannot be probed is reported with its reason, and the search goes on. The ports are probed in
+// groups, each as large as the descriptors the process has left allow, in the listing's order.
 
 #include <QList>
 #include <QString>
@@ -31,8 +32,9 @@ public:
     std::function<void(const TProbeResult&)> OnResult;
 
     // Probes `ports` at each of `rates`, in the order of the window's passes: all ports of a rate
-    // at the same time, or one after another. Ends early, with every port closed, once the
-    // application is ending; what was probed until then is returned.
+    // at the same time (as many as can be open at once), or one after another. Ends early, with
+    // every port closed and no port opened or written to after, once the application is ending;
+    // what was probed until then is returned.
     QList<TProbeResult> Run(const QList<TListedPort>& ports, const QList<int>& rates,
                             bool oneAtATime);
 

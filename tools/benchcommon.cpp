@@ -1,5 +1,7 @@
 #include "benchcommon.h"
 
+#include "descriptors.h"
+
 std::optional<int> PortCountOf(const QString& argument) {
     bool isNumber = false;
     const int count = argument.toInt(&isNumber);
@@ -8,6 +10,7 @@ std::optional<int> PortCountOf(const QString& argument) {
 }
 
 TSimulatedPorts::TSimulatedPorts(int count) {
+    RaiseDescriptorLimit();
     for (int n = 1; n <= count; ++n) {
         auto& port = Ports.emplace_back(std::make_unique<TVirtualPort>());
         const QList<int> rates = n == count ? QList<int>{kToolRate} : QList<int>{};

@@ -1,16 +1,16 @@
-// orvinto-clibench [PORTS] [--one-at-a-time]: runs the terminal search, `orvinto --search
-// --json`, with the real tick on PORTS virtual ports (8 unless given): silent devices, and a
-// simulated scan tool answering at 9600 baud on the last. The devices run in a child process,
-// so what is measured is the search alone. Prints one "key: value" line each: the ports and
+// orvinto-clibench [PORTS] [--one-at-a-time] [--nofile N]: runs the terminal search, `orvinto
+// --search --json`, with the real tick on PORTS virtual ports (8 unless given): silent devices,
+// and a simulated scan tool answering at 9600 baud on the last. The devices run in a child
+// process, so what is measured is the search alone; --nofile N gives the search at most N open
+// descriptors, as `ulimit -n N` would the program. Prints one "key: value" line each: the ports and
 // probes, the search's wall time, its own cost a probe beyond its waits, the CPU time it used and
 // that time in % of one core over the search, and the peak resident memory of the process.
 
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +19,7 @@
 #include "application.h"
 #include "benchcommon.h"
 #include "commandline.h"
+#include "descriptors.h"
 #include "devicemap.h"
 #include "procstats.h"
 #include "recordedboxes.h"
@@ -39,17 +40,6 @@ QList<TRegistryValue> ReadPorts(int paths, int count) {
     return values;
 }
 
-// Takes over the devices' hold on the slave ends, so that this process, the searcher, is the
-// only one with them open. The descriptors stay open until the process ends.
-bool HoldSlaves(const QList<TRegistryValue>& values, int paths, int done) {
-    for (const TRegistryValue& value : values)
-        if (::open(QFile::encodeName(value.Name).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC) < 0)
-            return false;
-    char released[16] = {};
-    return ::write(done, "x", 1) == 1 && ::read(paths, released, sizeof released) > 0 &&
-           QByteArray(released).startsWith("released");
-}
-
 // The tool found on the last port at its rate, and nowhere else; every other probe said nothing.
 bool SearchAsExpected(const QJsonObject& report, int ports) {
     const QJsonArray found = report["found"].toArray();
@@ -62,6 +52,7 @@ bool SearchAsExpected(const QJsonObject& report, int ports) {
 }
 
 int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool oneAtATime) {
+    RaiseDescriptorLimit();  // as the program does at its start
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -109,18 +100,22 @@ int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool on
 int main(int argc, char* argv[]) {
     int ports = kDefaultPorts;
     bool oneAtATime = false;
+    rlim_t nofile = 0;
     bool usable = true;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument == "--one-at-a-time")
             oneAtATime = true;
+        else if (argument == "--nofile" && i + 1 < argc)
+            usable = (nofile = QByteArray(argv[++i]).toULong()) > 0;
         else if (const std::optional<int> count = PortCountOf(argument))
             ports = *count;
         else
             usable = false;
     }
     if (!usable) {
-        QTextStream(stderr) << "usage: orvinto-clibench [PORTS] [--one-at-a-time]   (PORTS 1 to "
+        QTextStream(stderr) << "usage: orvinto-clibench [PORTS] [--one-at-a-time] [--nofile N]   "
+                               "(PORTS 1 to "
                             << kMaxPorts << ", default " << kDefaultPorts << ")\n";
         return 2;
     }
@@ -136,10 +131,12 @@ int main(int argc, char* argv[]) {
     }
     ::close(paths[1]);
     ::close(done[0]);
+    // The search's limit alone: the devices need more.
+    const rlimit limit{nofile, nofile};
+    if (nofile > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
     const QList<TRegistryValue> values = ReadPorts(paths[0], ports);
-    const bool held = values.size() == ports && HoldSlaves(values, paths[0], done[1]);
     ::close(paths[0]);
-    const int status = held ? Measure(argc, argv, values, oneAtATime) : 1;
+    const int status = values.size() == ports ? Measure(argc, argv, values, oneAtATime) : 1;
     ::close(done[1]);
     ::waitpid(child, nullptr, 0);
     return status;

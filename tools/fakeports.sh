@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# fakeports.sh [--tmpfs-lock] BUILD_DIR PORTS ARGS...: runs the real BUILD_DIR/bin/orvinto with
-# ARGS on PORTS simulated devices (orvinto-simports: silent ones, and a scan tool
-# answering at 9600 baud on the last), timed by /usr/bin/time. Needs root: it runs in a private
-# mount namespace in which /dev holds only ttyUSB0..ttyUSB<PORTS-1>, bound to the devices'
-# pseudo-terminals, and /sys/class/tty describes only those, so the machine's own serial ports
-# are out of reach. --tmpfs-lock gives the namespace a tmpfs on /run/lock, as Debian mounts it
-# at boot, where the serial library's lock files cost no disk sync.
+# fakeports.sh [--tmpfs-lock] [--nofile N] BUILD_DIR PORTS ARGS...: runs the real
+# BUILD_DIR/bin/orvinto with ARGS on PORTS simulated devices (orvinto-simports: silent ones, and
+# a scan tool answering at 9600 baud on the last), timed by /usr/bin/time. Needs root: it runs in
+# a private mount namespace in which /dev holds only ttyUSB0..ttyUSB<PORTS-1>, bound to the
+# devices' pseudo-terminals, and /sys/class/tty describes only those, so the machine's own serial
+# ports are out of reach. --tmpfs-lock gives the namespace a tmpfs on /run/lock, as Debian mounts
+# it at boot, where the serial library's lock files cost no disk sync. --nofile N runs the
+# program with at most N open descriptors, as `ulimit -n N` sets it (soft and hard limit).
 set -euo pipefail
-lockfs=disk
-[ "${1:-}" = --tmpfs-lock ] && { lockfs=tmpfs; shift; }
+lockfs=disk nofile=
+while :; do
+    case "${1:-}" in
+    --tmpfs-lock) lockfs=tmpfs; shift ;;
+    --nofile) nofile=$2; shift 2 ;;
+    *) break ;;
+    esac
+done
 build=$(realpath "$1") ports=$2
 shift 2
 
-# The devices talk through these: the ports' paths and "released" come out, a byte in asks them
-# to let go of the ports' slave ends, the end of input ends them.
+# The devices talk through these: the ports' paths come out, the end of input ends them.
 control=$(mktemp -d)
 trap 'rm -rf "$control"' EXIT
 mkfifo "$control/in" "$control/out"
@@ -24,9 +30,9 @@ ptys=()
 for _ in $(seq "$ports"); do read -r pty <&"$from_devices"; ptys+=("$pty"); done
 
 status=0
-unshare --mount --propagation private bash -s "$build" "$lockfs" "$control" "${ptys[*]}" "$@" <<'INNER' || status=$?
+unshare --mount --propagation private bash -s "$build" "$lockfs" "$nofile" "${ptys[*]}" "$@" <<'INNER' || status=$?
 set -euo pipefail
-build=$1 lockfs=$2 control=$3; read -ra ptys <<<"$4"; shift 4
+build=$1 lockfs=$2 nofile=$3; read -ra ptys <<<"$4"; shift 4
 [ "$lockfs" = tmpfs ] && mount -t tmpfs tmpfs /run/lock
 keep=$(mktemp -d)
 mkdir "$keep/pts"; mount --bind /dev/pts "$keep/pts"
@@ -52,14 +58,11 @@ for n in "${!ptys[@]}"; do
     mkdir -p /dev/serial/by-id
     ln -s "../../ttyUSB$n" "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_SIM$(printf %05d "$n")-if00-port0"
 done
-# The program holds the ports' slave ends itself, as a program handed its ports does, so that
-# nobody else has them open: opened here, kept across the exec, once the devices let go.
+limit=()
+[ -n "$nofile" ] && limit=(prlimit --nofile="$nofile")
 # The fake devices live outside the real sysfs, which libudev checks unless told not to.
 SYSTEMD_DEVICE_VERIFY_SYSFS=0 /usr/bin/time -f 'wall %e s, user %U s, system %S s, peak RSS %M KB' \
-    bash -c 'control=$1 ports=$2; shift 2
-        for ((n = 0; n < ports; n++)); do exec {fd}<>"/dev/ttyUSB$n"; done
-        echo >"$control/in"; read -r _ <"$control/out"
-        exec "$0" "$@"' "$build/bin/orvinto" "$control" "${#ptys[@]}" "$@"
+    "${limit[@]}" "$build/bin/orvinto" "$@"
 INNER
 exec {to_devices}>&- {from_devices}<&-
 wait "$devices" || true

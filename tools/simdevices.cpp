@@ -10,15 +10,15 @@ int RunDevices(int argc, char* argv[], int count, int paths, int done) {
     QCoreApplication app(argc, argv);
     const TSimulatedPorts devices(count);
     QByteArray list;
-    for (const auto& port : devices.Ports) list += port->Path().toLocal8Bit() + '\n';
+    for (const auto& port : devices.Ports) {
+        port->LetGo();
+        list += port->Path().toLocal8Bit() + '\n';
+    }
     if (::write(paths, list.constData(), list.size()) != list.size()) return 1;
     QSocketNotifier searcher(done, QSocketNotifier::Read);
     QObject::connect(&searcher, &QSocketNotifier::activated, &app, [&] {
         char byte;
-        if (::read(done, &byte, 1) != 1) return QCoreApplication::quit();
-        for (const auto& port : devices.Ports) port->LetGo();
-        static const char kReleased[] = "released\n";
-        if (::write(paths, kReleased, sizeof kReleased - 1) < 0) QCoreApplication::exit(1);
+        if (::read(done, &byte, 1) != 1) QCoreApplication::quit();
     });
     return app.exec();
 }

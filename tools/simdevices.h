@@ -2,9 +2,8 @@
 // Simulated devices on virtual ports, run in a process of their own so that a search measured or
 // tried beside them pays nothing for them.
 
-// Plugs `count` simulated devices (benchcommon.h's TSimulatedPorts) and writes each port's path
-// on a line of its own to the descriptor `paths`. A port's slave end is held by whoever searches
-// it, as a program holding a port is its holder: a byte arriving on `done` says that the searcher
-// holds them, and the devices let go of their own and write "released" to `paths`. They keep
-// talking until `done` ends; the result is the process's exit status.
+// Plugs `count` simulated devices (benchcommon.h's TSimulatedPorts), writes each port's path on
+// a line of its own to the descriptor `paths`, and keeps them talking until `done` ends; the
+// result is the process's exit status. Nobody holds the ports' slave ends until a program opens
+// them, as nobody holds a machine's free ports.
 int RunDevices(int argc, char* argv[], int count, int paths, int done);

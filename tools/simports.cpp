@@ -1,8 +1,7 @@
 // orvinto-simports PORTS: plugs PORTS simulated devices on virtual ports (silent ones, and a scan
 // tool answering at 9600 baud on the last), prints each port's path on a line of its own, and
 // keeps them talking until its standard input ends; for trying the real program on them
-// (tools/fakeports.sh). A byte on its standard input, once the program holds the ports, makes it
-// let go of them and print "released".
+// (tools/fakeports.sh). Nobody holds the ports until the program opens them.
 
 #include <unistd.h>
 #include <QTextStream>

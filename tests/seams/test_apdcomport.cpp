@@ -11,6 +11,7 @@
 
 #include "apdcomport.h"
 #include "application.h"
+#include "descriptors.h"
 #include "devicemap.h"
 #include "recordedboxes.h"
 #include "scantool.h"
@@ -128,6 +129,8 @@ private slots:
     void processWithThePortOpen();
     void holderOutOfSight_data();
     void holderOutOfSight();
+    void anOpenPortHoldsItsDescriptors();
+    void anEndingProgramOpensAndSendsNothing();
 };
 
 void TestApdComPort::lockFile_data() {
@@ -259,6 +262,32 @@ void TestApdComPort::holderOutOfSight() {
     t.component.PutString("AT@1\r");
     QTRY_COMPARE(t.tool.AllReceived(), "AT@1\r");
     t.component.SetOpen(false);
+}
+
+void TestApdComPort::anOpenPortHoldsItsDescriptors() {
+    // What a search that opens many ports at once counts on to fit them in what is left.
+    TPortUnderTest t;
+    const int before = FreeDescriptors();
+    t.component.SetOpen(true);
+    QCOMPARE(before - FreeDescriptors(), TApdComPort::kDescriptorsOpen);
+    t.component.SetOpen(false);
+    QCOMPARE(FreeDescriptors(), before);
+}
+
+void TestApdComPort::anEndingProgramOpensAndSendsNothing() {
+    TPortUnderTest t;
+    TPortUnderTest other;
+    t.component.SetOpen(true);
+    t.application.Terminate();
+    other.application.Terminate();
+
+    t.component.PutString("AT@1\r");
+    other.component.SetOpen(true);
+    QVERIFY(!other.component.Open());
+    QVERIFY(!QFile::exists(other.libraryLock));
+    t.component.SetOpen(false);
+    QTest::qWait(50);
+    QVERIFY(t.tool.Received.isEmpty());
 }
 
 QTEST_MAIN(TestApdComPort)

@@ -28,8 +28,10 @@ struct TCli {
         err.clear();
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        TTerminal terminal{application, map, outStream, errStream};
-        return RunTerminalCommand(QStringList{kProgram} + arguments, terminal);
+        TTerminal terminal{application, *ports, outStream, errStream, tick};
+        const int status = RunTerminalCommand(QStringList{kProgram} + arguments, terminal);
+        waited = terminal.Waited;
+        return status;
     }
 
     QJsonObject Json(const QStringList& arguments, int* status = nullptr) {
@@ -41,7 +43,10 @@ struct TCli {
     TRecordedBoxes boxes;
     TApplication application{kProgram, boxes};
     TStaticDeviceMap map;
+    const TDeviceMap* ports = &map;  // or a map the test brings
+    std::chrono::milliseconds tick = TTickWait::kTick;
     QString out, err;
+    std::chrono::steady_clock::duration waited{};  // by the last search
 };
 
 // "COM3@9600=found" for each probe of a JSON report, in its order.
@@ -71,6 +76,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void listShowsThePortsInTheWindowsOrder();
+    void controlCharactersFromTheMachineShownEscaped();
     void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
     void toolAt9600AmongSilentPortsInLines();
@@ -82,6 +88,9 @@ private slots:
     void exitStatuses();
     void sameVerdictsOneAtATime();
     void ctrlCEndsTheSearchWithEveryPortClosed();
+    void aSignalIsHonouredAtOnce_data();
+    void aSignalIsHonouredAtOnce();
+    void closedStandardDescriptors();
 };
 
 void TestCommandLine::programAnswersWithoutADisplay_data() {
@@ -189,6 +198,54 @@ void TestCommandLine::listShowsThePortsInTheWindowsOrder() {
     QCOMPARE(ports[1]["port"], QJsonValue("COM12"));
     // Listing speaks to no device.
     QVERIFY(first.Received.isEmpty() && second.Received.isEmpty());
+}
+
+void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
+    // A USB adapter whose product string would print a line of its own and hide the rest, on a
+    // tty whose name would turn the text around it inverse: sysfs and /dev as the kernel lays
+    // them out, in trees of the test's own.
+    TVirtualPort port;
+    TScanTool silent(port);
+    QTemporaryDir root;
+    const QDir sys(root.filePath("sys"));
+    const QString tty = QStringLiteral("ttyUSB\x1b[7m0");
+    const QString usb = "devices/pci0000:00/usb1/1-2";
+    const QByteArray product = "Adapter\nCOM999 /dev/ttyFAKE: free\x1b[8m";
+    QVERIFY(sys.mkpath(usb + "/1-2:1.0/" + tty) && sys.mkpath("class/tty/" + tty));
+    for (const auto& [name, value] :
+         {std::pair{"idVendor", QByteArray("0403")}, std::pair{"idProduct", QByteArray("6001")},
+          std::pair{"product", product}}) {
+        QFile file(sys.filePath(usb + '/' + name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(value) == value.size());
+    }
+    QVERIFY(QFile::link(sys.filePath(usb + "/1-2:1.0/" + tty),
+                        sys.filePath("class/tty/" + tty + "/device")));
+    QVERIFY(QDir(root.path()).mkpath("dev/serial/by-id") && QDir(root.path()).mkpath("proc"));
+    TSystemRoots roots{sys.path(), root.filePath("proc"), root.filePath("dev")};
+    const QString device = roots.Dev + '/' + tty;
+    const QString stableName = roots.Dev + "/serial/by-id/usb-Adapter-if00-port0";
+    QVERIFY(QFile::link(port.Path(), device) && QFile::link("../../" + tty, stableName));
+    const TSystemDeviceMap map(roots);
+    const QString com = map.Values().value(0).Data;
+    const QString shownDevice = QString(device).replace("\x1b", "\\x1b");
+    TCli cli;
+    cli.ports = &map;
+
+    QCOMPARE(cli.Run({"--list"}), 0);
+    QCOMPARE(cli.out,
+             QStringLiteral("%1 %2: free\n"
+                            "    stable name: %3\n"
+                            "    description: Adapter\\nCOM999 /dev/ttyFAKE: free\\x1b[8m\n"
+                            "    VID:PID: 0403:6001\n")
+                 .arg(com, shownDevice, stableName));
+    QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 1);
+    QCOMPARE(cli.out,
+             QStringLiteral("%1 (%2) at 9600 baud: nothing\nNo scan tool found on 1 port.\n")
+                 .arg(com, shownDevice));
+    // JSON has escapes of its own, and holds the text as it is.
+    const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
+    QCOMPARE(listed["description"].toString(), QString::fromUtf8(product));
+    QCOMPARE(listed["device"].toString(), device);
 }
 
 void TestCommandLine::listNamesWhoHoldsAPort_data() {
@@ -417,21 +474,22 @@ QStringList LocksOf(const QString& device) {
 }  // namespace
 
 void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
-    // A real SIGINT to this process, caught as the program's entry catches it.
+    // A real SIGINT to this process while the search waits, caught as the program's entry
+    // catches it. The ticks are long, so that a search that waited on would show in them.
     TVirtualPort one, two;
     TScanTool first(one), second(two);
     TCli cli({{one.Path(), "COM1"}, {two.Path(), "COM2"}});
+    cli.tick = std::chrono::seconds(10);
     const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
     bool lockedWhileProbing = false;
-    QTimer::singleShot(200, &cli.application, [&] {
+    // Run by the first wait, the first time the event loop runs.
+    QTimer::singleShot(0, &cli.application, [&] {
         lockedWhileProbing = !LocksOf(one.Path()).isEmpty() && !LocksOf(two.Path()).isEmpty();
         ::kill(::getpid(), SIGINT);
     });
 
-    QElapsedTimer clock;
-    clock.start();
     const int status = quitSignals.ExitStatus(cli.Run({"--search"}));
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(cli.waited < cli.tick, "not one tick of the wait went by after the signal");
     QCOMPARE(status, 130);
     QVERIFY(lockedWhileProbing);
     QCOMPARE(cli.out, QStringLiteral("Search interrupted; no scan tool found so far.\n"));
@@ -440,6 +498,88 @@ void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
         QSerialPort again(port->Path());
         QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(port->Path()));
     }
+}
+
+namespace {
+
+// The user presses Ctrl+C while the command asks the device map about `device`: a SIGINT to this
+// process, delivered before the map answers. It notes the devices opened, which are asked for
+// by number just before.
+class TInterruptingMap : public TStaticDeviceMap {
+public:
+    TInterruptingMap(QList<TRegistryValue> values, QString device)
+        : TStaticDeviceMap(std::move(values)), FDevice(std::move(device)) {}
+
+    QString DeviceOf(int comNumber) const override {
+        const QString device = TStaticDeviceMap::DeviceOf(comNumber);
+        Opened.append(device);
+        if (device == FDevice) ::raise(SIGINT);
+        return device;
+    }
+    QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const override {
+        if (devices.contains(FDevice)) ::raise(SIGINT);
+        return TStaticDeviceMap::IdentitiesOf(devices);
+    }
+
+    mutable QStringList Opened;
+
+private:
+    QString FDevice;
+};
+
+}  // namespace
+
+void TestCommandLine::aSignalIsHonouredAtOnce_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("openedPorts");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("during the group's opens")
+        << "--search" << 2 << "Search interrupted; no scan tool found so far.\n";
+    QTest::newRow("during the listing") << "--list" << 0 << "";
+}
+
+void TestCommandLine::aSignalIsHonouredAtOnce() {
+    QFETCH(QString, command);
+    QFETCH(int, openedPorts);
+    std::vector<std::unique_ptr<TVirtualPort>> ports;
+    std::vector<std::unique_ptr<TScanTool>> devices;
+    QList<TRegistryValue> values;
+    QStringList paths;
+    for (int com = 1; com <= 4; ++com) {
+        ports.push_back(std::make_unique<TVirtualPort>());
+        devices.push_back(std::make_unique<TScanTool>(*ports.back(), QList<int>{38400}));
+        paths.append(ports.back()->Path());
+        values.append({paths.back(), QStringLiteral("COM%1").arg(com)});
+    }
+    TCli cli;
+    const TInterruptingMap map(values, paths[1]);
+    cli.ports = &map;
+    const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
+
+    QCOMPARE(quitSignals.ExitStatus(cli.Run({command})), 130);
+    QFETCH(QString, out);
+    QCOMPARE(cli.out, out);
+    // No port opened after the signal, nothing written to those opened before it, no wait.
+    QCOMPARE(map.Opened, paths.mid(0, openedPorts));
+    QCOMPARE(cli.waited.count(), 0);
+    QTest::qWait(50);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        QVERIFY(devices[i]->Received.isEmpty());
+        QCOMPARE(LocksOf(ports[i]->Path()), QStringList());
+    }
+}
+
+void TestCommandLine::closedStandardDescriptors() {
+    // As `orvinto --bogus <&- >&- 2>&-` starts it: what the program opens must not become its
+    // output, nor its output decide its exit status.
+    QProcess program;
+    program.setChildProcessModifier([] {
+        for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::close(fd);
+    });
+    program.start(kProgram, {"--bogus"});
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 2);
 }
 
 QTEST_MAIN(TestCommandLine)

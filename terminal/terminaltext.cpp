@@ -1,0 +1,48 @@
+#include "terminaltext.h"
+
+namespace {
+
+bool ShownEscaped(char16_t c) {
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+QString Escape(char16_t c) {
+    switch (c) {
+        case '\a':
+            return QStringLiteral("\\a");
+        case '\b':
+            return QStringLiteral("\\b");
+        case '\t':
+            return QStringLiteral("\\t");
+        case '\n':
+            return QStringLiteral("\\n");
+        case '\v':
+            return QStringLiteral("\\v");
+        case '\f':
+            return QStringLiteral("\\f");
+        case '\r':
+            return QStringLiteral("\\r");
+        default:
+            if (c < 0x80) return QStringLiteral("\\x%1").arg(int(c), 2, 16, QChar(u'0'));
+            return QStringLiteral("\\u%1").arg(int(c), 4, 16, QChar(u'0'));
+    }
+}
+
+}  // namespace
+
+QString TerminalText(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\')
+            shown += QStringLiteral("\\\\");
+        else if (ShownEscaped(c.unicode()))
+            shown += Escape(c.unicode());
+        else
+            shown += c;
+    }
+    return shown;
+}

@@ -1,0 +1,40 @@
+// Text for a terminal: what could drive the terminal is shown as an escape, the rest as it is.
+
+#include <QtTest>
+
+#include "terminaltext.h"
+
+class TestTerminalText : public QObject {
+    Q_OBJECT
+private slots:
+    void controlCharactersShownEscaped_data();
+    void controlCharactersShownEscaped();
+};
+
+void TestTerminalText::controlCharactersShownEscaped_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "FT232R USB UART"
+                           << "FT232R USB UART";
+    QTest::newRow("beyond ASCII") << "Prolific Ü 日本"
+                                  << "Prolific Ü 日本";
+    QTest::newRow("a fake line") << "UART\x1b[2K\rCOM999 /dev/ttyFAKE: free\n"
+                                 << "UART\\x1b[2K\\rCOM999 /dev/ttyFAKE: free\\n";
+    QTest::newRow("C escapes") << "\a\b\t\v\f"
+                               << "\\a\\b\\t\\v\\f";
+    QTest::newRow("NUL and DEL") << QString::fromLatin1("a\0b\x7f", 4) << "a\\x00b\\x7f";
+    QTest::newRow("C1 controls") << QStringLiteral("\u0085\u009b31m") << "\\u0085\\u009b31m";
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "a\\u2028b";
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202eexe.txt") << "\\u202eexe.txt";
+    QTest::newRow("backslash") << "C:\\x1b"
+                               << "C:\\\\x1b";
+}
+
+void TestTerminalText::controlCharactersShownEscaped() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(TerminalText(text), shown);
+}
+
+QTEST_GUILESS_MAIN(TestTerminalText)
+#include "test_terminaltext.moc"
