@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "bluez.h"
 #include "portidentity.h"
 
 QString TDeviceMap::DeviceOf(int comNumber) const {
@@ -15,6 +16,14 @@ TPortIdentity TDeviceMap::IdentityOf(const QString& device) const {
     TPortIdentity identity;
     identity.Device = device;
     return identity;
+}
+
+bool TDeviceMap::IsBluetooth(const QString& device) const {
+    return IdentityOf(device).IsBluetooth();
+}
+
+TLinkState TDeviceMap::LinkState(const QString& /*device*/, int /*fd*/) const {
+    return TLinkState::Up;
 }
 
 QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber) {
@@ -30,6 +39,10 @@ TPortIdentity TStaticDeviceMap::IdentityOf(const QString& device) const {
     return TDeviceMap::IdentityOf(device);
 }
 
+TLinkState TStaticDeviceMap::LinkState(const QString& device, int fd) const {
+    return Link ? Link(device) : TDeviceMap::LinkState(device, fd);
+}
+
 QList<TRegistryValue> TSystemDeviceMap::Values() const {
     const QStringList devices = SerialDevices(FRoots);
     QStringList names;
@@ -39,6 +52,7 @@ QList<TRegistryValue> TSystemDeviceMap::Values() const {
     for (qsizetype i = 0; i < devices.size(); ++i)
         values.append({devices[i], QStringLiteral("COM%1").arg(numbers[i])});
     FLastValues = values;
+    FBluetoothNames.reset();
     return values;
 }
 
@@ -47,7 +61,19 @@ QString TSystemDeviceMap::DeviceOf(int comNumber) const {
 }
 
 TPortIdentity TSystemDeviceMap::IdentityOf(const QString& device) const {
-    return PortIdentityOf(device, FRoots);
+    TPortIdentity identity = PortIdentityOf(device, FRoots);
+    if (!identity.IsBluetooth()) return identity;
+    if (!FBluetoothNames) FBluetoothNames = BluezDeviceNames(FRoots.SystemBus);
+    identity.BluetoothName = FBluetoothNames->value(identity.BluetoothAddress);
+    return identity;
+}
+
+bool TSystemDeviceMap::IsBluetooth(const QString& device) const {
+    return IsRfcommTty(TtyDirOf(device, FRoots));
+}
+
+TLinkState TSystemDeviceMap::LinkState(const QString& device, int fd) const {
+    return RfcommLinkState(TtyDirOf(device, FRoots), fd);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "bluetooth.h"
+
 namespace {
 
 QString LinkTo(const QString& canonicalDevice, const QString& linkDir) {
@@ -39,6 +41,11 @@ TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots) {
     TPortIdentity identity;
     identity.Device = device;
     identity.StableName = StableNameOf(device, roots.Dev);
+    // A connected Bluetooth port sits under the Bluetooth adapter, which is no part of it.
+    if (const QString tty = TtyDirOf(device, roots); IsRfcommTty(tty)) {
+        ReadRemote(identity, tty);
+        return identity;
+    }
     const QString usb = UsbDeviceDirOf(device, roots);
     if (usb.isEmpty()) return identity;
     const auto attribute = [&usb](const char* name) {
@@ -66,5 +73,7 @@ QStringList DescribeIdentity(const TPortIdentity& identity) {
     if (!identity.SerialNumber.isEmpty())
         usb.append(QStringLiteral("serial number ") + identity.SerialNumber);
     if (!usb.isEmpty()) lines.append(usb.join(QStringLiteral(", ")));
+    if (identity.IsBluetooth())
+        lines.append(QStringLiteral("Bluetooth: ") + DescribeRemote(identity));
     return lines;
 }
