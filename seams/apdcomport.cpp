@@ -12,8 +12,12 @@ constexpr qint64 kInSize = 4096;
 }  // namespace
 
 TApdComPort::TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent,
-                         TPortHolderRoots roots)
-    : QObject(parent), FApplication(application), FRegistry(registry), FRoots(std::move(roots)) {
+                         TPortHolderRoots roots, std::chrono::milliseconds tick)
+    : QObject(parent),
+      FApplication(application),
+      FRegistry(registry),
+      FRoots(std::move(roots)),
+      FTicks(application, tick) {
     FSerial.setReadBufferSize(kInSize);
     connect(&FSerial, &QSerialPort::readyRead, this, [this] {
         FApplication.Dispatch([this] {
@@ -35,6 +39,7 @@ void TApdComPort::SetOpen(bool value) {
         // resets some boards.
         if (FApplication.Terminated()) return;
         OpenDevice();
+        if (!FSerial.isOpen() && FApplication.Terminated()) return;  // while a link came up
         FOpen = true;
         emit Opened();
     } else {
@@ -59,6 +64,10 @@ void TApdComPort::OpenDevice() {
     TClaimResult claim = ClaimPort(device, FRoots, FindHolder);
     if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
     FClaim = std::move(claim.Claim);
+    if (FClaim.Taken() && FRegistry.IsBluetooth(device) && !AwaitLink(device)) {
+        FClaim.Release();  // which takes the link down
+        return;
+    }
 
     FSerial.setPortName(device);
     FSerial.setBaudRate(FBaud);
@@ -81,6 +90,21 @@ void TApdComPort::OpenDevice() {
     FSerial.clearError();
     // What arrived before the open belongs to nobody: the driver may have kept it.
     FSerial.clear(QSerialPort::Input);
+}
+
+// Our claim's open started the link, and nothing is written before it is up: until then the
+// kernel keeps what is written, and the reply would come after the probe had given up.
+bool TApdComPort::AwaitLink(const QString& device) {
+    emit Link(device, TLinkState::Connecting);
+    TLinkState state = TLinkState::Connecting;
+    FTicks.DelayTicksUntil(kLinkTicks, [&] {
+        state = FRegistry.LinkState(device, FClaim.Fd());
+        return state != TLinkState::Connecting;
+    });
+    if (FApplication.Terminated()) return false;
+    if (state == TLinkState::Connecting) state = TLinkState::Failed;
+    emit Link(device, state);
+    return state == TLinkState::Up;
 }
 
 void TApdComPort::RaiseOpenError(const QString& device) {

@@ -21,12 +21,15 @@ namespace {
 // of its deadline, where Qt's timers round to whole milliseconds and would overshoot a tick.
 class TDeadline {
 public:
-    explicit TDeadline(Clock::time_point at)
+    // Expires at `at`, and then every `interval` unless that is zero.
+    explicit TDeadline(Clock::time_point at, milliseconds interval = {})
         : FFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
         const auto ns = std::chrono::nanoseconds(at.time_since_epoch()).count();
         itimerspec expiry{};
         expiry.it_value.tv_sec = ns / 1'000'000'000;
         expiry.it_value.tv_nsec = ns % 1'000'000'000;
+        expiry.it_interval.tv_sec = interval.count() / 1000;
+        expiry.it_interval.tv_nsec = interval.count() % 1000 * 1'000'000;
         if (FFd < 0 || ::timerfd_settime(FFd, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
             const int error = errno;
             if (FFd >= 0) ::close(FFd);
@@ -39,10 +42,19 @@ public:
     TDeadline(const TDeadline&) = delete;
     TDeadline& operator=(const TDeadline&) = delete;
     int Fd() const { return FFd; }
+    void Acknowledge() const {
+        quint64 expirations = 0;
+        [[maybe_unused]] const ssize_t read = ::read(FFd, &expirations, sizeof expirations);
+    }
 
 private:
     int FFd;
 };
+
+// The tick that time `t` falls in.
+auto TickOf(Clock::time_point t, milliseconds tick) {
+    return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()) / tick;
+}
 
 }  // namespace
 
@@ -54,9 +66,7 @@ void TTickWait::DelayTicks(int count) {
     // Declared first so that it counts the clean-up below as well.
     const auto account =
         qScopeGuard([this, entered = Clock::now()] { FWaited += Clock::now() - entered; });
-    const auto tickOf = [this](Clock::time_point t) {
-        return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()) / FTick;
-    };
+    const auto tickOf = [this](Clock::time_point t) { return TickOf(t, FTick); };
     const auto lastTick = tickOf(Clock::now()) + count;
     const TDeadline deadline(Clock::time_point((lastTick + 1) * FTick));
 
@@ -66,4 +76,28 @@ void TTickWait::DelayTicks(int count) {
     QObject::connect(&FApplication, &TApplication::Terminating, &loop, &QEventLoop::quit);
     while (!FApplication.Terminated() && tickOf(Clock::now()) <= lastTick)
         if (loop.exec() != 0) break;  // the event loop is quitting
+}
+
+bool TTickWait::DelayTicksUntil(int count, const std::function<bool()>& done) {
+    if (done()) return true;
+    if (count <= 0) return false;
+    const auto account =
+        qScopeGuard([this, entered = Clock::now()] { FWaited += Clock::now() - entered; });
+    const auto tickOf = [this](Clock::time_point t) { return TickOf(t, FTick); };
+    const auto now = tickOf(Clock::now());
+    const auto lastTick = now + count;
+    const TDeadline everyTick(Clock::time_point((now + 1) * FTick), FTick);
+
+    bool held = false;
+    QEventLoop loop;
+    QSocketNotifier ticked(everyTick.Fd(), QSocketNotifier::Read);
+    QObject::connect(&ticked, &QSocketNotifier::activated, &loop, [&] {
+        everyTick.Acknowledge();
+        held = done();
+        if (held || tickOf(Clock::now()) > lastTick) loop.quit();
+    });
+    QObject::connect(&FApplication, &TApplication::Terminating, &loop, &QEventLoop::quit);
+    while (!held && !FApplication.Terminated() && tickOf(Clock::now()) <= lastTick)
+        if (loop.exec() != 0) break;  // the event loop is quitting
+    return held;
 }

@@ -5,6 +5,7 @@
 // the next event or its deadline.
 
 #include <chrono>
+#include <functional>
 
 class TApplication;
 
@@ -16,6 +17,9 @@ public:
     // Returns at once for a count of 0 or less, and as soon as the application is ending.
     // Raises Exception when the system cannot provide a timer.
     void DelayTicks(int count);
+    // Waits as DelayTicks(count) does, but only until `done` holds, which is asked now and once
+    // at each tick. Returns whether it held.
+    bool DelayTicksUntil(int count, const std::function<bool()>& done);
     // The time spent inside DelayTicks so far, for measuring what the rest of a run costs.
     std::chrono::steady_clock::duration Waited() const { return FWaited; }
 
