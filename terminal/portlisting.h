@@ -11,6 +11,7 @@
 
 class QTextStream;
 class TDeviceMap;
+struct TPortIdentity;
 
 struct TPortState {
     enum class TKind { Free, Held, Inaccessible } Kind = TKind::Free;
@@ -19,7 +20,11 @@ struct TPortState {
 };
 
 // The state of `device`, its other processes taken from a FindOpenHolders pass that included it.
-TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders);
+TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders,
+                       const TPortIdentity& identity);
+
+// "held by minicom (PID 4242)", and what to do about a service known to take serial ports.
+QString HeldReason(const TPortHolder& holder, const TPortIdentity& identity);
 
 // Prints every port, as lines or as one JSON document. Returns the exit status.
 int ListPorts(const TDeviceMap& map, QTextStream& out, bool json);
