@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "devicemap.h"
+#include "elidedline.h"
 #include "interferers.h"
 #include "listedports.h"
 #include "portholder.h"
 
-TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map) : FLabel(label), FMap(map) {}
+TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map)
+    : FLabel(label), FLine(new TElidedLine(label)), FMap(map) {}
 
 void TSearchFooter::Started() {
     FLooked = false;
@@ -93,8 +95,7 @@ QString TSearchFooter::Where(const TAnswer& answer) const {
 }
 
 void TSearchFooter::Show(const QString& text) {
-    FLabel->setText(text);
-    FLabel->setToolTip(text);  // the whole line, where a narrow window clips it
+    FLine->SetText(text);
     QAccessibleEvent changed(FLabel, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }

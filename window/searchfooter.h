@@ -1,7 +1,8 @@
 #pragma once
 // The footer line under the log: what a search is doing while it runs, and once it ends, where
 // the scan tool answered, in one line that does not scroll away; or, when it did not, what kept
-// it from a port that a user can put right. The outcome is announced to assistive technology.
+// it from a port that a user can put right. A line too long for the window shows its start, and
+// the whole in its tooltip. The outcome is announced to assistive technology.
 
 #include <QList>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class QLabel;
 class TDeviceMap;
+class TElidedLine;
 struct TPortHolder;
 
 class TSearchFooter {
@@ -34,6 +36,7 @@ private:
         QList<qint32> Bauds;
     };
     QLabel* FLabel;
+    TElidedLine* FLine;  // owned by the label
     const TDeviceMap& FMap;
     bool FLooked = false;
     QString FLooking;  // what the footer said while looking on the current port

@@ -185,7 +185,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     int asked = 0;
     QStringList footer;  // while the link comes up
     rig.map.Link = [&](const QString&) {
-        footer.append(rig.form->Label1->text());
+        footer.append(rig.form->Label1->toolTip());
         return ++asked % 4 == 0 ? TLinkState::Up : TLinkState::Connecting;  // at the 3rd tick
     };
 
@@ -195,7 +195,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     QCOMPARE(asked, 8);
     QCOMPARE(footer, QStringList(8, QStringLiteral("Connecting to OBDII…")));
     QCOMPARE(tool.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
-    QCOMPARE(rig.form->Label1->text(),
+    QCOMPARE(rig.form->Label1->toolTip(),
              QStringLiteral("Scan tool on COM301 (%1) at 38400 and 9600 baud.").arg(port.Path()));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("Bluetooth: OBDII, 00:1D:A5:68:98:8B, channel 1"),
@@ -216,7 +216,7 @@ void TestSearch::bluetoothPortThatDoesNotConnectKeepsTheLogsWords() {
     QVERIFY(device.Received.isEmpty());
     QCOMPARE(silent.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
     const QString remedy = "check that it is switched on, paired with this computer and in range";
-    QCOMPARE(rig.form->Label1->text(),
+    QCOMPARE(rig.form->Label1->toolTip(),
              "No scan tool answered on any port. OBDII did not connect: " + remedy + '.');
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("did not connect when last tried: " + remedy),
@@ -239,7 +239,11 @@ void TestSearch::portHeldByModemManagerIsNamedWithTheRemedy() {
                              "COM101 is held by ModemManager (PID %1): ModemManager "
                              "probes serial ports for modems: stop it")
                              .arg(modemManager.Pid());
-    QVERIFY2(rig.form->Label1->text().startsWith(held), qPrintable(rig.form->Label1->text()));
+    QVERIFY2(rig.form->Label1->toolTip().startsWith(held), qPrintable(rig.form->Label1->toolTip()));
+    // Too long for the window: its start shows, the rest in the tooltip.
+    const QString shown = rig.form->Label1->text();
+    QVERIFY2(shown.startsWith("COM101 is held by ModemManager") && shown.endsWith(u'…'),
+             qPrintable(shown));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM101").contains("ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
              qPrintable(ToolTipOf(rig, "  Looking on COM101")));
 }
@@ -251,7 +255,7 @@ void TestSearch::noPortsButAnAdapterThatBrlttyTook() {
                               {TNotProbed::TKind::Console, "/dev/ttyS0", {}, {}, "console"}};
 
     QCOMPARE(rig.Run(), kHeading + " Error: couldn't find any COM ports\n");
-    QCOMPARE(rig.form->Label1->text(), "No COM ports to search. " + reason);
+    QCOMPARE(rig.form->Label1->toolTip(), "No COM ports to search. " + reason);
 }
 
 QTEST_MAIN(TestSearch)
