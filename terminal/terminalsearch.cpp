@@ -26,7 +26,8 @@ public:
           FComPort(FApplication, map, nullptr, {}, tick),
           FPort(port),
           FBluetooth(map.IsBluetooth(port.Device)) {
-        // A quit ends the wait for a Bluetooth link as well.
+        // A quit ends the wait for a Bluetooth link as well, and opens nothing more.
+        if (application.Terminated()) FApplication.Terminate();
         QObject::connect(&application, &TApplication::Terminating, &FApplication,
                          &TApplication::Terminate);
         FComPort.AutoOpen = false;

@@ -11,7 +11,6 @@ class TElidedLine : public QObject {
 public:
     explicit TElidedLine(QLabel* label);
     void SetText(const QString& text);
-    const QString& Text() const { return FText; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
