@@ -62,7 +62,8 @@ struct TPrivateBus {
     TPrivateBus() {
         daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
                                      "--address=unix:path=" + dir.filePath("bus")});
-        if (daemon.waitForReadyRead(10000))
+        // Readiness, not speed: a loaded machine may take its time.
+        if (daemon.waitForReadyRead(60000))
             address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     ~TPrivateBus() {
@@ -292,10 +293,11 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
     TVirtualPort port;
     QVERIFY(QFile::link(port.Path(), root.filePath("dev/rfcomm0")));
     TPrivateBus privateBus;
+    QVERIFY2(!privateBus.address.isEmpty(), "dbus-daemon did not start: scripts/test installs it");
     QProcess bluez;
     if (bus == "bluez") {
         bluez.start(QCoreApplication::applicationDirPath() + "/fakebluez", {privateBus.address});
-        QVERIFY(bluez.waitForReadyRead(10000));
+        QVERIFY(bluez.waitForReadyRead(60000));
         QCOMPARE(bluez.readLine(), "ready\n");
     }
     const QString address =
