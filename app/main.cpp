@@ -29,7 +29,7 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
     : Label1(new QLabel(this)),
       reStatusLog(new TRichEdit(this)),
       btnStart(new QPushButton(QStringLiteral("Start"), this)),
-      ApdComPort(new TApdComPort(application, registry, this)),
+      ApdComPort(new TApdComPort(application, registry, this, {}, tick)),
       ApdDataPacket1(new TApdDataPacket(this)),
       Application(application),
       Registry(registry),
@@ -58,6 +58,13 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
         QStringLiteral("Each serial port probed at 38400 and then 9600 baud, with its verdict"));
     auto* toolTips = new TPortToolTips(reStatusLog, registry);
     connect(ApdComPort, &TApdComPort::Refused, toolTips, &TPortToolTips::NoteHolder);
+    connect(ApdComPort, &TApdComPort::Link, toolTips, &TPortToolTips::NoteLink);
+    connect(ApdComPort, &TApdComPort::Refused, this,
+            [this](const QString& device, const TPortHolder& holder) {
+                Footer.Refused(device, holder);
+            });
+    connect(ApdComPort, &TApdComPort::Link, this,
+            [this](const QString& device, TLinkState state) { Footer.Link(device, state); });
     btnStart->setAccessibleName(QStringLiteral("Start"));
     btnStart->setAccessibleDescription(
         QStringLiteral("Searches every serial port for the scan tool"));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "bluez.h"
 #include "portidentity.h"
 
 QString TDeviceMap::DeviceOf(int comNumber) const {
@@ -23,6 +24,14 @@ QList<TPortIdentity> TDeviceMap::IdentitiesOf(const QStringList& devices) const 
     return identities;
 }
 
+bool TDeviceMap::IsBluetooth(const QString& device) const {
+    return IdentityOf(device).IsBluetooth();
+}
+
+TLinkState TDeviceMap::LinkState(const QString& /*device*/, int /*fd*/) const {
+    return TLinkState::Up;
+}
+
 QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber) {
     const QString port = QStringLiteral("COM%1").arg(comNumber);
     for (const TRegistryValue& value : values)
@@ -36,6 +45,10 @@ TPortIdentity TStaticDeviceMap::IdentityOf(const QString& device) const {
     return TDeviceMap::IdentityOf(device);
 }
 
+TLinkState TStaticDeviceMap::LinkState(const QString& device, int fd) const {
+    return Link ? Link(device) : TDeviceMap::LinkState(device, fd);
+}
+
 QList<TRegistryValue> TSystemDeviceMap::Values() const {
     const QStringList devices = SerialDevices(FRoots);
     QStringList names;
@@ -45,6 +58,7 @@ QList<TRegistryValue> TSystemDeviceMap::Values() const {
     for (qsizetype i = 0; i < devices.size(); ++i)
         values.append({devices[i], QStringLiteral("COM%1").arg(numbers[i])});
     FLastValues = values;
+    FBluetoothNames.reset();
     return values;
 }
 
@@ -53,11 +67,30 @@ QString TSystemDeviceMap::DeviceOf(int comNumber) const {
 }
 
 TPortIdentity TSystemDeviceMap::IdentityOf(const QString& device) const {
-    return PortIdentityOf(device, FRoots);
+    TPortIdentity identity = PortIdentityOf(device, FRoots);
+    AddBluetoothName(identity);
+    return identity;
 }
 
 QList<TPortIdentity> TSystemDeviceMap::IdentitiesOf(const QStringList& devices) const {
-    return PortIdentitiesOf(devices, FRoots);
+    QList<TPortIdentity> identities = PortIdentitiesOf(devices, FRoots);
+    for (TPortIdentity& identity : identities) AddBluetoothName(identity);
+    return identities;
+}
+
+// BlueZ is asked once a listing, and only once a Bluetooth port is there.
+void TSystemDeviceMap::AddBluetoothName(TPortIdentity& identity) const {
+    if (!identity.IsBluetooth()) return;
+    if (!FBluetoothNames) FBluetoothNames = BluezDeviceNames(FRoots.SystemBus);
+    identity.BluetoothName = FBluetoothNames->value(identity.BluetoothAddress);
+}
+
+bool TSystemDeviceMap::IsBluetooth(const QString& device) const {
+    return IsRfcommTty(TtyDirOf(device, FRoots));
+}
+
+TLinkState TSystemDeviceMap::LinkState(const QString& device, int fd) const {
+    return RfcommLinkState(TtyDirOf(device, FRoots), fd);
 }
 
 namespace {

@@ -3,10 +3,14 @@
 // whose name is the device path and whose data is its port name "COM<n>". The port list reads it
 // in enumeration order; the serial port component opens COM<n> through it.
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
+#include "bluetooth.h"
+#include "interferers.h"
 #include "portidentity.h"
 #include "systemports.h"
 
@@ -25,6 +29,13 @@ public:
     virtual QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const;
     // The device path of port COM<comNumber>, or an empty string when the map holds no such port.
     virtual QString DeviceOf(int comNumber) const;
+    // Whether `device` is a Bluetooth port, whose link comes up only once it is opened.
+    virtual bool IsBluetooth(const QString& device) const;
+    // How far the link of the Bluetooth port `device` has come since `fd`, our descriptor of it,
+    // opened it.
+    virtual TLinkState LinkState(const QString& device, int fd) const;
+    // The serial devices the machine has but a search leaves out, and why.
+    virtual QList<TNotProbed> NotProbed() const { return {}; }
 
 protected:
     static QString DeviceIn(const QList<TRegistryValue>& values, int comNumber);
@@ -37,6 +48,12 @@ public:
     QList<TRegistryValue> Values() const override { return FValues; }
     TPortIdentity IdentityOf(const QString& device) const override;
     void AddIdentity(const TPortIdentity& identity) { FIdentities.append(identity); }
+    TLinkState LinkState(const QString& device, int fd) const override;
+    QList<TNotProbed> NotProbed() const override { return NotProbedPorts; }
+
+    // The link of a Bluetooth port, asked once a tick while it comes up; up at once when unset.
+    std::function<TLinkState(const QString& device)> Link;
+    QList<TNotProbed> NotProbedPorts;
 
 private:
     QList<TRegistryValue> FValues;
@@ -45,7 +62,8 @@ private:
 
 // The machine's serial ports as SerialDevices finds them, numbered by ComNumbersOf. Finding them
 // takes milliseconds, so a port is opened by the last list of them made: a device gone since
-// then simply fails to open.
+// then simply fails to open. BlueZ is asked for its remotes' names once a list, when a
+// Bluetooth port's identity is first wanted.
 class TSystemDeviceMap : public TDeviceMap {
 public:
     explicit TSystemDeviceMap(TSystemRoots roots = {}) : FRoots(std::move(roots)) {}
@@ -53,10 +71,16 @@ public:
     QString DeviceOf(int comNumber) const override;
     TPortIdentity IdentityOf(const QString& device) const override;
     QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const override;
+    bool IsBluetooth(const QString& device) const override;
+    TLinkState LinkState(const QString& device, int fd) const override;
+    QList<TNotProbed> NotProbed() const override { return PortsNotProbed(FRoots); }
 
 private:
     TSystemRoots FRoots;
     mutable std::optional<QList<TRegistryValue>> FLastValues;
+    mutable std::optional<QHash<QString, QString>> FBluetoothNames;
+
+    void AddBluetoothName(TPortIdentity& identity) const;
 };
 
 // A stable COM number for a device name such as "ttyUSB0": the same device always gets the same

@@ -19,6 +19,7 @@ public:
     ~TPortClaim();
 
     bool Taken() const { return FFd >= 0; }
+    int Fd() const { return FFd; }
     // Why the device could not be opened, when it was not taken.
     int Error() const { return FError; }
     void Release();

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include "lockfiles.h"
+#include "passivewatchers.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
         const QStringList opened = OpenedIn(fds, wanted);
         if (opened.isEmpty()) continue;
         const qint64 pid = QByteArray(entry->d_name).toLongLong();
+        if (IsPassiveWatcher(pid, proc)) continue;
         for (const QString& device : opened)
             if (!holders.contains(device)) holders.insert(device, {pid, ProgramOf(pid, proc)});
     }

@@ -30,7 +30,7 @@ std::optional<TPortHolder> FindPortHolder(const QString& device,
 
 // The other processes that have any of `devices` open, by device as given, found in one pass
 // over the process table: a search that opens many ports at once pays for one pass, not one a
-// port.
+// port. A passive watcher (IsPassiveWatcher) holds nothing.
 QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices,
                                             const QString& proc = TPortHolderRoots{}.Proc);
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "bluetooth.h"
+
 namespace {
 
 // The stable name of each device that has one, by the device's canonical path: its first by-id
@@ -40,6 +42,11 @@ TPortIdentity IdentityWith(const QString& device, const TSystemRoots& roots,
     TPortIdentity identity;
     identity.Device = device;
     identity.StableName = stableNames.value(QFileInfo(device).canonicalFilePath());
+    // A connected Bluetooth port sits under the Bluetooth adapter, which is no part of it.
+    if (const QString tty = TtyDirOf(device, roots); IsRfcommTty(tty)) {
+        ReadRemote(identity, tty);
+        return identity;
+    }
     const QString usb = UsbDeviceDirOf(device, roots);
     if (usb.isEmpty()) return identity;
     const auto attribute = [&usb](const char* name) {
@@ -85,5 +92,7 @@ QStringList DescribeIdentity(const TPortIdentity& identity) {
     if (!identity.SerialNumber.isEmpty())
         usb.append(QStringLiteral("serial number ") + identity.SerialNumber);
     if (!usb.isEmpty()) lines.append(usb.join(QStringLiteral(", ")));
+    if (identity.IsBluetooth())
+        lines.append(QStringLiteral("Bluetooth: ") + DescribeRemote(identity));
     return lines;
 }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "bluetooth.h"
+
 namespace {
 
 // sysfs spells a device in a subdirectory of /dev with '!' for '/': usb!ttyUSB0 is
@@ -17,18 +19,15 @@ QString TtyNameOf(QString deviceName) {
     return deviceName.replace(u'/', u'!');
 }
 
-QByteArray ReadSmall(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-}
-
 // The tty names the kernel writes its console to: a byte written there lands in its log.
 QSet<QString> ConsoleNames(const TSystemRoots& roots) {
     QSet<QString> names;
-    const QByteArray active = ReadSmall(roots.Sysfs + QStringLiteral("/class/tty/console/active"));
+    const QByteArray active =
+        ReadSmallFile(roots.Sysfs + QStringLiteral("/class/tty/console/active"));
     for (const QByteArray& name : active.simplified().split(' '))
         if (!name.isEmpty()) names.insert(QString::fromLocal8Bit(name));
-    for (const QByteArray& line : ReadSmall(roots.Proc + QStringLiteral("/consoles")).split('\n')) {
+    for (const QByteArray& line :
+         ReadSmallFile(roots.Proc + QStringLiteral("/consoles")).split('\n')) {
         const QByteArray name = line.simplified().split(' ').value(0);
         if (!name.isEmpty()) names.insert(QString::fromLocal8Bit(name));
     }
@@ -37,30 +36,53 @@ QSet<QString> ConsoleNames(const TSystemRoots& roots) {
 
 // A serial-core slot whose UART type is 0 (unknown) has no UART behind it; opening it fails.
 bool IsEmptySlot(const QString& ttyDir) {
-    const QByteArray type = ReadSmall(ttyDir + QStringLiteral("/type")).trimmed();
+    const QByteArray type = ReadSmallFile(ttyDir + QStringLiteral("/type")).trimmed();
     return type == "0";
 }
 
-}  // namespace
+enum class TTtyKind { Other, Port, Console };
 
-QStringList SerialDevices(const TSystemRoots& roots) {
+TTtyKind KindOf(const QString& ttyDir, const QString& name, const QSet<QString>& consoles) {
+    // Virtual terminals, pseudo-terminals and the like have no device behind them; nor has a
+    // Bluetooth port while its link is down, which opening it brings up.
+    if (!QFileInfo::exists(ttyDir + QStringLiteral("/device")))
+        return name.startsWith(QLatin1String("rfcomm")) && IsRfcommTty(ttyDir) ? TTtyKind::Port
+                                                                               : TTtyKind::Other;
+    if (IsEmptySlot(ttyDir)) return TTtyKind::Other;
+    return consoles.contains(name) ? TTtyKind::Console : TTtyKind::Port;
+}
+
+// The devices of ttys of that kind, in the order of their names.
+QStringList DevicesOf(TTtyKind kind, const TSystemRoots& roots) {
     const QDir ttys(roots.Sysfs + QStringLiteral("/class/tty"));
     const QSet<QString> consoles = ConsoleNames(roots);
     QStringList devices;
     for (const QString& entry :
          ttys.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
-        const QString dir = ttys.filePath(entry);
-        // Virtual terminals, pseudo-terminals and the like have no device behind them.
-        if (!QFileInfo::exists(dir + QStringLiteral("/device"))) continue;
         const QString name = DeviceNameOf(entry);
-        if (consoles.contains(name) || IsEmptySlot(dir)) continue;
-        devices.append(roots.Dev + u'/' + name);
+        if (KindOf(ttys.filePath(entry), name, consoles) == kind)
+            devices.append(roots.Dev + u'/' + name);
     }
     return devices;
+}
+
+}  // namespace
+
+QStringList SerialDevices(const TSystemRoots& roots) {
+    return DevicesOf(TTtyKind::Port, roots);
+}
+
+QStringList ConsoleDevices(const TSystemRoots& roots) {
+    return DevicesOf(TTtyKind::Console, roots);
 }
 
 QString TtyDirOf(const QString& device, const TSystemRoots& roots) {
     if (!device.startsWith(roots.Dev + u'/')) return {};
     return roots.Sysfs + QStringLiteral("/class/tty/") +
            TtyNameOf(device.mid(roots.Dev.size() + 1));
+}
+
+QByteArray ReadSmallFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The machine's serial devices a scan tool can be on, found in sysfs without opening any of
-// them: ttys backed by a device, less the kernel's consoles and the on-board UART slots that
-// have no UART behind them.
+// them: ttys backed by a device, and Bluetooth ports, which have none while their link is down;
+// less the kernel's consoles and the on-board UART slots that have no UART behind them.
 
 #include <QString>
 #include <QStringList>
@@ -11,11 +11,19 @@ struct TSystemRoots {
     QString Sysfs = QStringLiteral("/sys");
     QString Proc = QStringLiteral("/proc");
     QString Dev = QStringLiteral("/dev");
+    QString Udev = QStringLiteral("/run/udev");  // udev's database of device properties
+    QString SystemBus{};                         // a D-Bus address; empty for the system bus
 };
 
 // Device paths, such as /dev/ttyUSB0, in the order of their names.
 QStringList SerialDevices(const TSystemRoots& roots = {});
 
+// The UARTs that SerialDevices leaves out because they are the kernel's console.
+QStringList ConsoleDevices(const TSystemRoots& roots = {});
+
 // The sysfs directory that describes the tty at `device` (a path under roots.Dev), such as
 // /sys/class/tty/ttyUSB0; empty for a path outside roots.Dev.
 QString TtyDirOf(const QString& device, const TSystemRoots& roots = {});
+
+// The first few kilobytes of a small file such as a sysfs attribute; empty when it cannot be read.
+QByteArray ReadSmallFile(const QString& path);

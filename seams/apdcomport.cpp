@@ -12,8 +12,12 @@ constexpr qint64 kInSize = 4096;
 }  // namespace
 
 TApdComPort::TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent,
-                         TPortHolderRoots roots)
-    : QObject(parent), FApplication(application), FRegistry(registry), FRoots(std::move(roots)) {
+                         TPortHolderRoots roots, std::chrono::milliseconds tick)
+    : QObject(parent),
+      FApplication(application),
+      FRegistry(registry),
+      FRoots(std::move(roots)),
+      FLinkTick(tick) {
     FSerial.setReadBufferSize(kInSize);
     connect(&FSerial, &QSerialPort::readyRead, this, [this] {
         FApplication.Dispatch([this] {
@@ -60,10 +64,16 @@ bool TApdComPort::OpenDevice() {
     if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
     FClaim = std::move(claim.Claim);
     // Asked again before the serial library opens the device and sets up its lines: a signal
-    // that came while the claim looked for other holders stops this open as well.
+    // that came while the claim looked for other holders, or while a link came up, stops this
+    // open as well.
+    const bool linkUp = !FClaim.Taken() || !FRegistry.IsBluetooth(device) || AwaitLink(device);
     if (FApplication.Terminated()) {
         ReleaseDevice();
         return false;
+    }
+    if (!linkUp) {
+        FClaim.Release();  // which takes the link down
+        return true;
     }
 
     FSerial.setPortName(device);
@@ -88,6 +98,24 @@ bool TApdComPort::OpenDevice() {
     // What arrived before the open belongs to nobody: the driver may have kept it.
     FSerial.clear(QSerialPort::Input);
     return true;
+}
+
+// Our claim's open started the link, and nothing is written before it is up: until then the
+// kernel keeps what is written, and the reply would come after the probe had given up.
+bool TApdComPort::AwaitLink(const QString& device) {
+    emit Link(device, TLinkState::Connecting);
+    TLinkState state = TLinkState::Connecting;
+    // A timer of its own for the wait alone: the ports a search holds open leave no descriptor
+    // to spare for one a port.
+    TTickWait ticks(FApplication, FLinkTick);
+    ticks.DelayTicksUntil(kLinkTicks, [&] {
+        state = FRegistry.LinkState(device, FClaim.Fd());
+        return state != TLinkState::Connecting;
+    });
+    if (FApplication.Terminated()) return false;
+    if (state == TLinkState::Connecting) state = TLinkState::Failed;
+    emit Link(device, state);
+    return state == TLinkState::Up;
 }
 
 void TApdComPort::RaiseOpenError(const QString& device) {

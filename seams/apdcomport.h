@@ -5,11 +5,14 @@
 
 #include <QObject>
 #include <QSerialPort>
+#include <chrono>
 #include <optional>
 
+#include "bluetooth.h"
 #include "portclaim.h"
 #include "portholder.h"
 #include "sysutils.h"
+#include "tickwait.h"
 
 class TApplication;
 class TDeviceMap;
@@ -36,10 +39,14 @@ public:
     // The descriptors an open port holds: the device's, our claim's, and the serial library's
     // lock file, which it keeps open for as long as it holds the lock.
     static constexpr int kDescriptorsOpen = 3;
+    // A Bluetooth port's link gets this long to come up: a remote in range that is switched on
+    // connects within a few seconds, and the kernel gives up paging one after about five.
+    static constexpr int kLinkTicks = 91;  // 5 s
 
-    // `roots` says where other programs' locks and processes are looked for.
+    // `roots` says where other programs' locks and processes are looked for; `tick` is the tick
+    // of the wait for a Bluetooth link.
     TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent = nullptr,
-                TPortHolderRoots roots = {});
+                TPortHolderRoots roots = {}, std::chrono::milliseconds tick = TTickWait::kTick);
     ~TApdComPort() override;
 
     // Recorded while closed, applied at the next open.
@@ -57,6 +64,9 @@ public:
     // True opens the port, false closes it. Opening raises EBadId for a port that does not
     // exist, EAlreadyOpen for one held by another program, EInOutError for any other failure.
     // Once the application is ending, opening leaves the port closed.
+    // Opening a Bluetooth port returns once its link is up, delivering events meanwhile; a link
+    // that does not come up within kLinkTicks leaves the port open with nothing behind it, as a
+    // failed device does, so that it sends nothing and receives nothing (see Link).
     // Closing discards unsent output and unread input, puts back the line settings found at the
     // open, and is silent on a port that is not open.
     void SetOpen(bool value);
@@ -68,6 +78,8 @@ public:
 signals:
     // Another program holds the port that an open was refused for; Pid 0 when not known who.
     void Refused(const QString& device, const TPortHolder& holder);
+    // A Bluetooth port's link: Connecting when the open starts waiting for it, then Up or Failed.
+    void Link(const QString& device, TLinkState state);
     void Opened();
     void DataReceived(QByteArrayView data);
     void Closing();
@@ -76,6 +88,7 @@ private:
     TApplication& FApplication;
     const TDeviceMap& FRegistry;
     const TPortHolderRoots FRoots;
+    std::chrono::milliseconds FLinkTick;
     TPortClaim FClaim;  // held for as long as FSerial has the device open
     QSerialPort FSerial;
     quint16 FComNumber = 0;
@@ -87,6 +100,7 @@ private:
 
     // False when the program began ending before the device was opened.
     bool OpenDevice();
+    bool AwaitLink(const QString& device);
     void CloseDevice();
     void ReleaseDevice();
     [[noreturn]] void RaiseOpenError(const QString& device);

@@ -16,7 +16,10 @@ QString ErrorBoxText(const QString& message) {
 }
 
 TApplication::TApplication(const QString& exeName, TDialogs& dialogs, const TApplication* owner)
-    : FExeName(exeName), FTitle(TitleFromExeName(exeName)), FDialogs(dialogs), FOwner(owner) {}
+    : FExeName(exeName), FTitle(TitleFromExeName(exeName)), FDialogs(dialogs), FOwner(owner) {
+    // Its waits end with the owner's, as its own would.
+    if (owner) connect(owner, &TApplication::Terminating, this, &TApplication::Terminate);
+}
 
 void TApplication::ShowMessage(const QString& text) {
     if (!Terminated()) FDialogs.Message(FTitle, text);

@@ -21,6 +21,11 @@ int NewTimer() {
     return ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
 }
 
+// The tick that time `t` falls in.
+auto TickOf(Clock::time_point t, milliseconds tick) {
+    return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()) / tick;
+}
+
 }  // namespace
 
 TTickWait::TTickWait(TApplication& application, milliseconds tick)
@@ -30,13 +35,16 @@ TTickWait::~TTickWait() {
     if (FTimer >= 0) ::close(FTimer);
 }
 
-// Arming the timer also clears an expiry left from a wait that ended early.
-void TTickWait::SetDeadline(Clock::time_point at) {
+// Arming the timer also clears an expiry left from a wait that ended early; a zero `at`
+// disarms it.
+void TTickWait::SetDeadline(Clock::time_point at, milliseconds interval) {
     if (FTimer < 0) FTimer = NewTimer();  // none could be had at the start
     const auto ns = std::chrono::nanoseconds(at.time_since_epoch()).count();
     itimerspec expiry{};
     expiry.it_value.tv_sec = ns / 1'000'000'000;
     expiry.it_value.tv_nsec = ns % 1'000'000'000;
+    expiry.it_interval.tv_sec = interval.count() / 1000;
+    expiry.it_interval.tv_nsec = interval.count() % 1000 * 1'000'000;
     if (FTimer < 0 || ::timerfd_settime(FTimer, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0)
         // Without its deadline the wait would last until some unrelated event came.
         throw Exception(QStringLiteral("Cannot start a timer: %1")
@@ -48,9 +56,7 @@ void TTickWait::DelayTicks(int count) {
     // Declared first so that it counts the clean-up below as well.
     const auto account =
         qScopeGuard([this, entered = Clock::now()] { FWaited += Clock::now() - entered; });
-    const auto tickOf = [this](Clock::time_point t) {
-        return std::chrono::duration_cast<milliseconds>(t.time_since_epoch()) / FTick;
-    };
+    const auto tickOf = [this](Clock::time_point t) { return TickOf(t, FTick); };
     const auto lastTick = tickOf(Clock::now()) + count;
     SetDeadline(Clock::time_point((lastTick + 1) * FTick));
 
@@ -60,4 +66,30 @@ void TTickWait::DelayTicks(int count) {
     QObject::connect(&FApplication, &TApplication::Terminating, &loop, &QEventLoop::quit);
     while (!FApplication.Terminated() && tickOf(Clock::now()) <= lastTick)
         if (loop.exec() != 0) break;  // the event loop is quitting
+}
+
+bool TTickWait::DelayTicksUntil(int count, const std::function<bool()>& done) {
+    if (done()) return true;
+    if (count <= 0 || FApplication.Terminated()) return false;
+    const auto account =
+        qScopeGuard([this, entered = Clock::now()] { FWaited += Clock::now() - entered; });
+    const auto tickOf = [this](Clock::time_point t) { return TickOf(t, FTick); };
+    const auto now = tickOf(Clock::now());
+    const auto lastTick = now + count;
+    SetDeadline(Clock::time_point((now + 1) * FTick), FTick);
+    const auto disarm = qScopeGuard([this] { SetDeadline({}); });
+
+    bool held = false;
+    QEventLoop loop;
+    QSocketNotifier ticked(FTimer, QSocketNotifier::Read);
+    QObject::connect(&ticked, &QSocketNotifier::activated, &loop, [&] {
+        quint64 expirations = 0;
+        [[maybe_unused]] const ssize_t read = ::read(FTimer, &expirations, sizeof expirations);
+        held = done();
+        if (held || FApplication.Terminated() || tickOf(Clock::now()) > lastTick) loop.quit();
+    });
+    QObject::connect(&FApplication, &TApplication::Terminating, &loop, &QEventLoop::quit);
+    while (!held && !FApplication.Terminated() && tickOf(Clock::now()) <= lastTick)
+        if (loop.exec() != 0) break;  // the event loop is quitting
+    return held;
 }

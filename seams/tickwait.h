@@ -5,6 +5,7 @@
 // the next event or its deadline.
 
 #include <chrono>
+#include <functional>
 
 class TApplication;
 
@@ -22,6 +23,9 @@ public:
     // Returns at once for a count of 0 or less, and as soon as the application is ending.
     // Raises Exception when the system cannot provide a timer.
     void DelayTicks(int count);
+    // Waits as DelayTicks(count) does, but only until `done` holds, which is asked now and once
+    // at each tick. Returns whether it held.
+    bool DelayTicksUntil(int count, const std::function<bool()>& done);
     // The time spent inside DelayTicks so far, for measuring what the rest of a run costs.
     std::chrono::steady_clock::duration Waited() const { return FWaited; }
 
@@ -33,5 +37,6 @@ private:
     // deadline, where Qt's timers round to whole milliseconds and would overshoot a tick.
     int FTimer;
 
-    void SetDeadline(std::chrono::steady_clock::time_point at);
+    void SetDeadline(std::chrono::steady_clock::time_point at,
+                     std::chrono::milliseconds interval = {});
 };

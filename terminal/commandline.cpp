@@ -123,7 +123,7 @@ int RunSearch(const TCommand& command, TTerminal& terminal) {
     if (command.Json)
         terminal.Out << SearchDocument(results, search.Interrupted()).toJson();
     else
-        terminal.Out << SummaryLine(results, search.Interrupted()) << '\n';
+        terminal.Out << SummaryLine(results, search.Interrupted()) << '\n' << RateNote(results);
     terminal.Out.flush();
     return SearchExitStatus(results);
 }

@@ -10,13 +10,20 @@
 #include "portaccess.h"
 #include "terminaltext.h"
 
-TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders) {
+TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders,
+                       const TPortIdentity& identity) {
     using enum TPortState::TKind;
     if (const auto holder = FindPortHolder(device, openHolders))
-        return {Held, holder, QStringLiteral("held by ") + DescribeHolder(*holder)};
+        return {Held, holder, HeldReason(*holder, identity)};
     if (QString problem = AccessProblem(device); !problem.isEmpty())
         return {Inaccessible, std::nullopt, problem};
     return {};
+}
+
+QString HeldReason(const TPortHolder& holder, const TPortIdentity& identity) {
+    const QString remedy = HolderRemedy(holder, identity);
+    return QStringLiteral("held by ") + DescribeHolder(holder) +
+           (remedy.isEmpty() ? QString() : QStringLiteral(": ") + remedy);
 }
 
 namespace {
@@ -57,6 +64,13 @@ void PrintPort(QTextStream& out, const TListedPort& port, const TPortIdentity& i
     detail("manufacturer", identity.Manufacturer);
     detail("VID:PID", identity.VidPid);
     detail("serial number", identity.SerialNumber);
+    if (identity.IsBluetooth()) detail("Bluetooth", DescribeRemote(identity));
+}
+
+// "/dev/ttyS0: not probed: the kernel's console, …"
+void PrintNotProbed(QTextStream& out, const TNotProbed& port) {
+    const QString what = port.Device.isEmpty() ? QStringLiteral("USB ") + port.VidPid : port.Device;
+    out << TerminalText(what + QStringLiteral(": not probed: ") + port.Reason) << '\n';
 }
 
 QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
@@ -74,6 +88,19 @@ QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
         {"reason", state.Reason},
         {"holderPid", holder.Pid > 0 ? QJsonValue(holder.Pid) : QJsonValue()},
         {"holderProgram", holder.Program.isEmpty() ? QJsonValue() : QJsonValue(holder.Program)},
+        {"bluetoothAddress", identity.BluetoothAddress},
+        {"bluetoothChannel",
+         identity.BluetoothChannel > 0 ? QJsonValue(identity.BluetoothChannel) : QJsonValue()},
+        {"bluetoothName", identity.BluetoothName},
+    };
+}
+
+QJsonObject NotProbedObject(const TNotProbed& port) {
+    return {
+        {"device", port.Device},
+        {"vidPid", port.VidPid},
+        {"description", port.Description},
+        {"reason", port.Reason},
     };
 }
 
@@ -93,16 +120,22 @@ int ListPorts(const TApplication& application, const TDeviceMap& map, QTextStrea
             out.flush();
             return 1;
         }
-        const TPortState state = PortStateOf(listed[i].Device, openHolders);
+        const TPortState state = PortStateOf(listed[i].Device, openHolders, identities[i]);
         if (json)
             ports.append(PortObject(listed[i], identities[i], state));
         else
             PrintPort(out, listed[i], identities[i], state);
     }
+    if (!json && listed.isEmpty()) out << "No serial ports found.\n";
+    QJsonArray notProbed;
+    for (const TNotProbed& port : map.NotProbed()) {
+        if (json)
+            notProbed.append(NotProbedObject(port));
+        else
+            PrintNotProbed(out, port);
+    }
     if (json)
-        out << QJsonDocument(QJsonObject{{"ports", ports}}).toJson();
-    else if (listed.isEmpty())
-        out << "No serial ports found.\n";
+        out << QJsonDocument(QJsonObject{{"ports", ports}, {"notProbed", notProbed}}).toJson();
     out.flush();
     return 0;
 }

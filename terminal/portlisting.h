@@ -12,6 +12,7 @@
 class QTextStream;
 class TApplication;
 class TDeviceMap;
+struct TPortIdentity;
 
 struct TPortState {
     enum class TKind { Free, Held, Inaccessible } Kind = TKind::Free;
@@ -20,7 +21,11 @@ struct TPortState {
 };
 
 // The state of `device`, its other processes taken from a FindOpenHolders pass that included it.
-TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders);
+TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders,
+                       const TPortIdentity& identity);
+
+// "held by minicom (PID 4242)", and what to do about a service known to take serial ports.
+QString HeldReason(const TPortHolder& holder, const TPortIdentity& identity);
 
 // Prints every port, as lines (control characters escaped) or as one JSON document. Returns the
 // exit status. Stops at once when `application` is ending, with the lines printed until then

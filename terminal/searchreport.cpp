@@ -79,8 +79,9 @@ QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupte
     QJsonArray probes;
     QJsonArray found;
     for (const TProbeResult& result : results) {
-        const QJsonObject where{
+        QJsonObject where{
             {"port", result.Port.Name}, {"device", result.Port.Device}, {"rate", result.Rate}};
+        if (result.Bluetooth) where.insert("bluetooth", true);
         QJsonObject probe = where;
         probe.insert("verdict", VerdictKey(result.Verdict));
         probe.insert("reason", result.Reason);
@@ -89,6 +90,17 @@ QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupte
     }
     return QJsonDocument(
         QJsonObject{{"probes", probes}, {"found", found}, {"interrupted", interrupted}});
+}
+
+// The rate is the serial line's, and a Bluetooth port has none: either rate reaches the tool.
+QString RateNote(const QList<TProbeResult>& results) {
+    QStringList bluetooth;
+    for (const TProbeResult& result : results)
+        if (result.Bluetooth && !bluetooth.contains(result.Port.Name))
+            bluetooth.append(result.Port.Name);
+    if (bluetooth.isEmpty()) return {};
+    return QStringLiteral("The baud rate does not matter on a Bluetooth port (%1).\n")
+        .arg(bluetooth.join(QStringLiteral(", ")));
 }
 
 int SearchExitStatus(const QList<TProbeResult>& results) {

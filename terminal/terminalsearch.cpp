@@ -10,6 +10,7 @@
 #include "apddatapacket.h"
 #include "application.h"
 #include "descriptors.h"
+#include "devicemap.h"
 #include "probe.h"
 #include "sysutils.h"
 
@@ -20,13 +21,20 @@ namespace {
 class TPortProbe : public TDialogs {
 public:
     TPortProbe(const TApplication& application, const TDeviceMap& map, const TListedPort& port,
-               int rate, const THolderLookup& findHolder)
+               int rate, const THolderLookup& findHolder, std::chrono::milliseconds tick)
         : FApplication(application.ExeName(), *this, &application),
-          FComPort(FApplication, map),
-          FPort(port) {
+          FMap(map),
+          FComPort(FApplication, map, nullptr, {}, tick),
+          FPort(port),
+          FBluetooth(map.IsBluetooth(port.Device)) {
         FComPort.AutoOpen = false;
         FComPort.FindHolder = findHolder;
         FComPort.SetBaud(rate);
+        QObject::connect(&FComPort, &TApdComPort::Link, &FApplication,
+                         [this](const QString& device, TLinkState state) {
+                             if (state == TLinkState::Failed)
+                                 Fail(NotConnectedReason(FMap.IdentityOf(device)));
+                         });
         WatchForScanTool(FDataPacket, &FComPort,
                          [this](QObject*, const void*, int) { FFound = true; });
     }
@@ -41,7 +49,7 @@ public:
         } catch (const EBadId&) {
             Fail(QStringLiteral("missing: no such device"));
         } catch (const EAlreadyOpen& e) {
-            Fail(QStringLiteral("held by ") + DescribeHolder(e.Holder.value_or(TPortHolder{})));
+            Fail(HeldReason(e.Holder.value_or(TPortHolder{}), FMap.IdentityOf(FPort.Device)));
         } catch (const Exception& e) {
             Fail(e.Message());
         }
@@ -59,16 +67,18 @@ public:
 
     TProbeResult Result(int rate) const {
         using enum TProbeResult::TVerdict;
-        if (FFoundInTime) return {FPort, rate, Found, {}};
-        if (!FReason.isEmpty()) return {FPort, rate, NotProbed, FReason};
-        return {FPort, rate, Nothing, {}};
+        if (FFoundInTime) return {FPort, rate, Found, {}, FBluetooth};
+        if (!FReason.isEmpty()) return {FPort, rate, NotProbed, FReason, FBluetooth};
+        return {FPort, rate, Nothing, {}, FBluetooth};
     }
 
 private:
     TApplication FApplication;
+    const TDeviceMap& FMap;
     TApdComPort FComPort;
     TApdDataPacket FDataPacket;
     TListedPort FPort;
+    bool FBluetooth;
     bool FFound = false;
     bool FFoundInTime = false;
     QString FReason;
@@ -92,7 +102,7 @@ qsizetype PortsOpenAtOnce() {
 
 TTerminalSearch::TTerminalSearch(TApplication& application, const TDeviceMap& map,
                                  std::chrono::milliseconds tick)
-    : FApplication(application), FMap(map), FTicks(application, tick) {}
+    : FApplication(application), FMap(map), FTick(tick), FTicks(application, tick) {}
 
 bool TTerminalSearch::Interrupted() const {
     return FApplication.Terminated();
@@ -134,7 +144,8 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
     const auto closeOnExit = qScopeGuard(closeAll);
     for (const TListedPort& port : group) {
         if (Interrupted()) return false;
-        probes.push_back(std::make_unique<TPortProbe>(FApplication, FMap, port, rate, findHolder));
+        probes.push_back(
+            std::make_unique<TPortProbe>(FApplication, FMap, port, rate, findHolder, FTick));
         probes.back()->Open();
     }
     // With no port open there is nothing to send to or listen for.

@@ -20,7 +20,8 @@ struct TProbeResult {
     TListedPort Port;
     int Rate = 0;
     TVerdict Verdict = TVerdict::Nothing;
-    QString Reason;  // why it could not be probed
+    QString Reason;          // why it could not be probed
+    bool Bluetooth = false;  // a Bluetooth port, on which the rate does not matter
 };
 
 class TTerminalSearch {
@@ -44,6 +45,7 @@ public:
 private:
     TApplication& FApplication;
     const TDeviceMap& FMap;
+    std::chrono::milliseconds FTick;
     TTickWait FTicks;
 
     bool ProbeGroup(const QList<TListedPort>& group, int rate, QList<TProbeResult>& results);

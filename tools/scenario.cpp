@@ -84,7 +84,8 @@ int main(int argc, char* argv[]) {
     form->show();
     out << "title: " << form->windowTitle() << '\n' << Qt::flush;
     form->btnStart->click();
-    out << "footer: " << form->Label1->text() << '\n';
+    out << "footer: " << form->Label1->toolTip() << '\n';  // the whole line, however narrow
+
     out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
     return quitSignals.ExitStatus(0);
 }

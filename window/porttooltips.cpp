@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "devicemap.h"
+#include "interferers.h"
 #include "portidentity.h"
 
 TPortToolTips::TPortToolTips(QTextEdit* log, const TDeviceMap& map)
@@ -22,14 +23,27 @@ QString TPortToolTips::ToolTipFor(const QString& line) const {
     const int number = m.captured(1).toInt(&isNumber);
     const QString device = isNumber ? FMap.DeviceOf(number) : QString();
     if (device.isEmpty()) return {};
-    QStringList lines = DescribeIdentity(FMap.IdentityOf(device));
-    if (const auto holder = FHolders.constFind(device); holder != FHolders.cend())
+    const TPortIdentity identity = FMap.IdentityOf(device);
+    QStringList lines = DescribeIdentity(identity);
+    if (const auto holder = FHolders.constFind(device); holder != FHolders.cend()) {
         lines.append(QStringLiteral("held by %1 when last tried").arg(DescribeHolder(*holder)));
+        if (const QString remedy = HolderRemedy(*holder, identity); !remedy.isEmpty())
+            lines.append(remedy);
+    }
+    if (FNotConnected.contains(device))
+        lines.append(QStringLiteral("did not connect when last tried: ") + NotConnectedRemedy());
     return lines.join(u'\n');
 }
 
 void TPortToolTips::NoteHolder(const QString& device, const TPortHolder& holder) {
     FHolders.insert(device, holder);
+}
+
+void TPortToolTips::NoteLink(const QString& device, TLinkState state) {
+    if (state == TLinkState::Failed)
+        FNotConnected.insert(device);
+    else
+        FNotConnected.remove(device);
 }
 
 bool TPortToolTips::eventFilter(QObject* /*watched*/, QEvent* event) {

@@ -5,19 +5,27 @@
 #include <algorithm>
 
 #include "devicemap.h"
+#include "elidedline.h"
+#include "interferers.h"
 #include "listedports.h"
+#include "portholder.h"
 
-TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map) : FLabel(label), FMap(map) {}
+TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map)
+    : FLabel(label), FLine(new TElidedLine(label)), FMap(map) {}
 
 void TSearchFooter::Started() {
     FLooked = false;
     FAnswers.clear();
+    FNotes.clear();
+    FStopped.clear();
     Show(QStringLiteral("Listing the serial ports…"));
 }
 
 void TSearchFooter::Looking(const QString& port, qint32 baud) {
     FLooked = true;
-    Show(QStringLiteral("Looking on COM%1 %2…").arg(port, AtBaud({baud})));
+    FPort = port;
+    FLooking = QStringLiteral("Looking on COM%1 %2…").arg(port, AtBaud({baud}));
+    Show(FLooking);
 }
 
 void TSearchFooter::Found(const QString& port, qint32 baud) {
@@ -29,7 +37,34 @@ void TSearchFooter::Found(const QString& port, qint32 baud) {
         known->Bauds.append(baud);
 }
 
+void TSearchFooter::Link(const QString& device, TLinkState state) {
+    const TPortIdentity identity = FMap.IdentityOf(device);
+    switch (state) {
+        case TLinkState::Connecting:
+            Show(QStringLiteral("Connecting to %1…").arg(RemoteName(identity)));
+            break;
+        case TLinkState::Up:
+            Show(FLooking);
+            break;
+        case TLinkState::Failed: {
+            const QString reason = NotConnectedReason(identity) + u'.';
+            Note(reason);
+            Show(reason);
+            break;
+        }
+    }
+}
+
+void TSearchFooter::Refused(const QString& device, const TPortHolder& holder) {
+    const QString remedy = HolderRemedy(holder, FMap.IdentityOf(device));
+    if (!remedy.isEmpty())
+        FStopped =
+            QStringLiteral("COM%1 is held by %2: %3").arg(FPort, DescribeHolder(holder), remedy);
+}
+
 void TSearchFooter::Ended(bool completed) {
+    for (const TNotProbed& port : FMap.NotProbed())
+        if (port.Kind == TNotProbed::TKind::TakenByBrltty) Note(port.Reason);
     Show(Outcome(completed));
     // Progress changes quietly; the outcome is worth interrupting for.
     QAccessibleEvent alert(FLabel, QAccessible::Alert);
@@ -42,9 +77,15 @@ QString TSearchFooter::Outcome(bool completed) const {
         for (const TAnswer& answer : FAnswers) places.append(Where(answer));
         return QStringLiteral("Scan tool on ") + places.join(QStringLiteral("; ")) + u'.';
     }
-    if (!completed) return QStringLiteral("The search stopped before its end.");
-    if (!FLooked) return QStringLiteral("No COM ports to search.");
-    return QStringLiteral("No scan tool answered on any port.");
+    if (!completed)
+        return FStopped.isEmpty() ? QStringLiteral("The search stopped before its end.") : FStopped;
+    const QString notes = FNotes.isEmpty() ? QString() : u' ' + FNotes.join(u' ');
+    if (!FLooked) return QStringLiteral("No COM ports to search.") + notes;
+    return QStringLiteral("No scan tool answered on any port.") + notes;
+}
+
+void TSearchFooter::Note(const QString& note) {
+    if (!FNotes.contains(note)) FNotes.append(note);
 }
 
 // "COM3 (/dev/ttyUSB0) at 38400 and 9600 baud"
@@ -54,8 +95,7 @@ QString TSearchFooter::Where(const TAnswer& answer) const {
 }
 
 void TSearchFooter::Show(const QString& text) {
-    FLabel->setText(text);
-    FLabel->setToolTip(text);  // the whole line, where a narrow window clips it
+    FLine->SetText(text);
     QAccessibleEvent changed(FLabel, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "namedprocess.h"
 #include "porttooltips.h"
 #include "rig.h"
 #include "scantool.h"
@@ -15,6 +16,22 @@ const QString k9600 = QStringLiteral("= Attempting to connect at 9600 baud =\n")
 
 QString Nothing(int port) {
     return QStringLiteral("  Looking on COM%1...nothing\n").arg(port);
+}
+
+// The port's tooltip in the log, where it is named.
+QString ToolTipOf(const TRig& rig, const QString& line) {
+    const auto* toolTips = rig.form->reStatusLog->findChild<TPortToolTips*>();
+    return toolTips != nullptr ? toolTips->ToolTipFor(line) : QString();
+}
+
+// A Bluetooth port's identity, as the device map gives it.
+TPortIdentity Remote(const QString& device) {
+    TPortIdentity remote;
+    remote.Device = device;
+    remote.BluetoothAddress = "00:1D:A5:68:98:8B";
+    remote.BluetoothChannel = 1;
+    remote.BluetoothName = "OBDII";
+    return remote;
 }
 
 }  // namespace
@@ -31,6 +48,10 @@ private slots:
     void missingPortGivesThreeBoxesAndNothing();
     void portHeldByAnotherProgramEndsTheRun();
     void unpluggedDeviceGivesOneReadErrorAndTheRunGoesOn();
+    void bluetoothPortIsProbedOnceItsLinkIsUp();
+    void bluetoothPortThatDoesNotConnectKeepsTheLogsWords();
+    void portHeldByModemManagerIsNamedWithTheRemedy();
+    void noPortsButAnAdapterThatBrlttyTook();
 };
 
 void TestSearch::silentPortsGiveNothingInBothPasses() {
@@ -154,6 +175,87 @@ void TestSearch::unpluggedDeviceGivesOneReadErrorAndTheRunGoesOn() {
                           "box: orvinto: Unable to open. Specified COM port does not exist",
                           "box: orvinto: COM Port Closed", "box: orvinto: COM Port Closed"}));
     QVERIFY(!rig.form->ApdComPort->Open());
+}
+
+void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
+    TVirtualPort port;
+    TScanTool tool(port, {38400, 9600});
+    TRig rig({{port.Path(), "COM301"}});
+    rig.map.AddIdentity(Remote(port.Path()));
+    int asked = 0;
+    QStringList footer;  // while the link comes up
+    rig.map.Link = [&](const QString&) {
+        footer.append(rig.form->Label1->toolTip());
+        return ++asked % 4 == 0 ? TLinkState::Up : TLinkState::Connecting;  // at the 3rd tick
+    };
+
+    const QString found = QStringLiteral("  Looking on COM301...<red>found scan tool!</red>\n");
+    QCOMPARE(rig.Run(), kHeading + "   COM301\n\n" + k38400 + found + " \n\n" + k9600 + found +
+                            " \n\nEnd of search.\n");
+    QCOMPARE(asked, 8);
+    QCOMPARE(footer, QStringList(8, QStringLiteral("Connecting to OBDII…")));
+    QCOMPARE(tool.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
+    QCOMPARE(rig.form->Label1->toolTip(),
+             QStringLiteral("Scan tool on COM301 (%1) at 38400 and 9600 baud.").arg(port.Path()));
+    QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
+                 .endsWith("Bluetooth: OBDII, 00:1D:A5:68:98:8B, channel 1"),
+             qPrintable(ToolTipOf(rig, "  Looking on COM301")));
+}
+
+void TestSearch::bluetoothPortThatDoesNotConnectKeepsTheLogsWords() {
+    TVirtualPort port, next;
+    TScanTool device(port, {38400, 9600}), silent(next);
+    TRig rig({{port.Path(), "COM301"}, {next.Path(), "COM401"}}, std::chrono::milliseconds(5));
+    rig.map.AddIdentity(Remote(port.Path()));
+    rig.map.Link = [](const QString&) { return TLinkState::Connecting; };
+
+    QCOMPARE(rig.Run(), kHeading + "   COM301\n   COM401\n\n" + k38400 + Nothing(301) +
+                            Nothing(401) + "\n\n" + k9600 + Nothing(301) + Nothing(401) +
+                            "\n\nEnd of search.\n");
+    QCOMPARE(rig.boxes.Lines, QStringList());
+    QVERIFY(device.Received.isEmpty());
+    QCOMPARE(silent.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
+    const QString remedy = "check that it is switched on, paired with this computer and in range";
+    QCOMPARE(rig.form->Label1->toolTip(),
+             "No scan tool answered on any port. OBDII did not connect: " + remedy + '.');
+    QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
+                 .endsWith("did not connect when last tried: " + remedy),
+             qPrintable(ToolTipOf(rig, "  Looking on COM301")));
+    QVERIFY(!ToolTipOf(rig, "  Looking on COM401").contains("did not connect"));
+}
+
+void TestSearch::portHeldByModemManagerIsNamedWithTheRemedy() {
+    TVirtualPort port;
+    const TNamedProcess modemManager("ModemManager", port.Path());
+    TRig rig({{port.Path(), "COM101"}});
+    TPortIdentity ch340;
+    ch340.Device = port.Path();
+    ch340.VidPid = "1a86:7523";
+    rig.map.AddIdentity(ch340);
+
+    QCOMPARE(rig.Run(), kHeading + "   COM101\n\n" + k38400 + "  Looking on COM101");
+    QCOMPARE(rig.boxes.Lines, QStringList{"error: orvinto: ie_Open - device already open."});
+    const QString held = QStringLiteral(
+                             "COM101 is held by ModemManager (PID %1): ModemManager "
+                             "probes serial ports for modems: stop it")
+                             .arg(modemManager.Pid());
+    QVERIFY2(rig.form->Label1->toolTip().startsWith(held), qPrintable(rig.form->Label1->toolTip()));
+    // Too long for the window: its start shows, the rest in the tooltip.
+    const QString shown = rig.form->Label1->text();
+    QVERIFY2(shown.startsWith("COM101 is held by ModemManager") && shown.endsWith(u'…'),
+             qPrintable(shown));
+    QVERIFY2(ToolTipOf(rig, "  Looking on COM101").contains("ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
+             qPrintable(ToolTipOf(rig, "  Looking on COM101")));
+}
+
+void TestSearch::noPortsButAnAdapterThatBrlttyTook() {
+    TRig rig;
+    const QString reason = "brltty (PID 4321), the braille display service, has taken …";
+    rig.map.NotProbedPorts = {{TNotProbed::TKind::TakenByBrltty, {}, "1a86:7523", {}, reason},
+                              {TNotProbed::TKind::Console, "/dev/ttyS0", {}, {}, "console"}};
+
+    QCOMPARE(rig.Run(), kHeading + " Error: couldn't find any COM ports\n");
+    QCOMPARE(rig.form->Label1->toolTip(), "No COM ports to search. " + reason);
 }
 
 QTEST_MAIN(TestSearch)

@@ -1,10 +1,13 @@
 // The machine's serial ports as the system device map lists them, from a fake sysfs tree: only
-// ports a scan tool can be on, found without opening any device, each with a COM number of its
-// own.
+// ports a scan tool can be on, Bluetooth ports among them, found without opening any device, each
+// with a COM number of its own; and those it leaves out that a user should know of.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QtTest>
 
 #include "devicemap.h"
+#include "virtualport.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ class TestDeviceMap : public QObject {
 private slots:
     void listsOnlyPortsAScanToolCanBeOn_data();
     void listsOnlyPortsAScanToolCanBeOn();
+    void bluetoothLinkIsUpOnceTheTtyHasItsParent();
     void sharedNumbersAreSettledByNameOrder();
     void comNumberOf_data();
     void comNumberOf();
@@ -54,17 +58,56 @@ void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn() {
     AddTty(sysfs, "ttyS1", true, "0");  // a slot with no UART behind it
     AddTty(sysfs, "ttyS2", true, "4");  // a 16550A
     AddTty(sysfs, "ttyUSB0", true);
+    AddTty(sysfs, "ttyAMA0", true, "32");  // a Raspberry Pi's PL011 UART
+    // A bound Bluetooth port whose link is down: no device behind it until it is opened.
+    AddTty(sysfs, "rfcomm0", false);
+    Write(sysfs + "/class/tty/rfcomm0/dev", "216:0\n");
+    Write(sysfs + "/class/tty/rfcomm0/address", "00:1d:a5:68:98:8b\n");
+    Write(sysfs + "/class/tty/rfcomm0/channel", "1\n");
+    // A USB gadget's serial function and a software null modem: the other end is no scan tool.
+    AddTty(sysfs, "ttyGS0", false);
+    AddTty(sysfs, "tnt0", false);
     Write(sysfs + "/class/tty/console/active", active);
     Write(root.filePath("proc/consoles"), consoles);
 
     const TSystemDeviceMap map({sysfs, root.filePath("proc"), "/dev"});
-    const QList<TRegistryValue> values = map.Values();
-    QCOMPARE(values.size(), 2);
-    QCOMPARE(values[0].Name, "/dev/ttyS2");
-    QCOMPARE(values[0].Data, "COM3");
-    QCOMPARE(values[1].Name, "/dev/ttyUSB0");
-    QCOMPARE(values[1].Data, "COM101");
+    QStringList listed;
+    for (const TRegistryValue& value : map.Values()) listed.append(value.Data + ' ' + value.Name);
+    QCOMPARE(listed, (QStringList{"COM301 /dev/rfcomm0", "COM401 /dev/ttyAMA0", "COM3 /dev/ttyS2",
+                                  "COM101 /dev/ttyUSB0"}));
     QCOMPARE(map.DeviceOf(101), "/dev/ttyUSB0");
+
+    QVERIFY(map.IsBluetooth("/dev/rfcomm0"));
+    QVERIFY(!map.IsBluetooth("/dev/ttyUSB0"));
+    const TPortIdentity remote = map.IdentityOf("/dev/rfcomm0");
+    QCOMPARE(remote.BluetoothAddress, "00:1D:A5:68:98:8B");
+    QCOMPARE(remote.BluetoothChannel, 1);
+
+    // The console is not probed, and the user learns why.
+    const QList<TNotProbed> left = map.NotProbed();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left[0].Device, "/dev/ttyS0");
+    QVERIFY2(left[0].Reason.startsWith("the kernel's console"), qPrintable(left[0].Reason));
+}
+
+void TestDeviceMap::bluetoothLinkIsUpOnceTheTtyHasItsParent() {
+    // The kernel moves the tty under the Bluetooth connection when the channel is up, and hangs
+    // it up when the channel closes: here a pseudo-terminal whose master goes away.
+    const QTemporaryDir root;
+    const QString sysfs = root.filePath("sys");
+    AddTty(sysfs, "rfcomm0", false);
+    Write(sysfs + "/class/tty/rfcomm0/dev", "216:0\n");
+    TVirtualPort port;
+    const int fd = ::open(port.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const TSystemDeviceMap map({sysfs, root.filePath("proc"), root.filePath("dev")});
+    const QString device = root.filePath("dev/rfcomm0");
+
+    QCOMPARE(map.LinkState(device, fd), TLinkState::Connecting);
+    QVERIFY(QDir().mkpath(sysfs + "/class/tty/rfcomm0/device"));
+    QCOMPARE(map.LinkState(device, fd), TLinkState::Up);
+    port.Unplug();
+    QCOMPARE(map.LinkState(device, fd), TLinkState::Failed);
+    ::close(fd);
 }
 
 void TestDeviceMap::sharedNumbersAreSettledByNameOrder() {

@@ -9,7 +9,7 @@ class TestPortIdentity : public QObject {
 private slots:
     void stableName_data();
     void stableName();
-    void usbAdapterDescribesItselfAndAnOnBoardPortDoesNot();
+    void usbAdapterDescribesItselfAndNoOtherPortDoes();
 };
 
 void TestPortIdentity::stableName_data() {
@@ -41,7 +41,7 @@ void TestPortIdentity::stableName() {
     QCOMPARE(found, expected.isEmpty() ? QString() : dev.filePath("serial/" + expected));
 }
 
-void TestPortIdentity::usbAdapterDescribesItselfAndAnOnBoardPortDoesNot() {
+void TestPortIdentity::usbAdapterDescribesItselfAndNoOtherPortDoes() {
     // sysfs as the kernel lays it out: the tty's device is a USB interface, whose parent is the
     // USB device with the descriptors.
     QTemporaryDir root;
@@ -62,6 +62,15 @@ void TestPortIdentity::usbAdapterDescribesItselfAndAnOnBoardPortDoesNot() {
     QVERIFY(QFile::link(sys.filePath(usb + "/1-2:1.0/ttyUSB0"),
                         sys.filePath("class/tty/ttyUSB0/device")));
     QVERIFY(QFile::link(sys.filePath(uart), sys.filePath("class/tty/ttyS1/device")));
+    // A connected Bluetooth port, under its link, under the USB Bluetooth adapter.
+    const QString link = usb + "/1-2:1.0/bluetooth/hci0/hci0:256";
+    QVERIFY(sys.mkpath(link + "/rfcomm1") && sys.mkpath("class/tty/rfcomm1"));
+    QVERIFY(QFile::link(sys.filePath(link), sys.filePath("class/tty/rfcomm1/device")));
+    for (const auto& [name, value] :
+         {std::pair{"dev", "216:1\n"}, {"address", "00:1d:a5:68:98:8b\n"}, {"channel", "2\n"}}) {
+        QFile file(sys.filePath(QStringLiteral("class/tty/rfcomm1/") + name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(value) > 0);
+    }
     TSystemRoots roots;
     roots.Sysfs = sys.path();
     roots.Dev = root.filePath("dev");
@@ -77,6 +86,13 @@ void TestPortIdentity::usbAdapterDescribesItselfAndAnOnBoardPortDoesNot() {
     QCOMPARE(onBoard.Device, roots.Dev + "/ttyS1");
     QVERIFY(onBoard.Manufacturer.isEmpty() && onBoard.VidPid.isEmpty() &&
             onBoard.SerialNumber.isEmpty());
+
+    // Its remote is what a user knows a Bluetooth port by; the adapter is no part of it.
+    const TPortIdentity bluetooth = PortIdentityOf(roots.Dev + "/rfcomm1", roots);
+    QCOMPARE(bluetooth.BluetoothAddress, "00:1D:A5:68:98:8B");
+    QCOMPARE(bluetooth.BluetoothChannel, 2);
+    QVERIFY(bluetooth.Manufacturer.isEmpty() && bluetooth.VidPid.isEmpty());
+    QCOMPARE(DescribeIdentity(bluetooth).last(), "Bluetooth: 00:1D:A5:68:98:8B, channel 2");
 }
 
 QTEST_GUILESS_MAIN(TestPortIdentity)

@@ -1,6 +1,7 @@
 // The serial port component never writes to a port that another program holds: its lock file,
 // in any common format, its open descriptor, its flock or its exclusive flag is enough. Only the
-// lock of a process that has ended is taken over.
+// lock of a process that has ended is taken over. Nor does it write to a Bluetooth port before
+// its link is up.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,8 +54,9 @@ qint64 EndedPid() {
 // The virtual port under a name of its own, and the component that opens it, looking for other
 // programs' locks in a directory of its own and for their processes in `proc`.
 struct TPortUnderTest {
-    explicit TPortUnderTest(const QString& processes = QStringLiteral("/proc"))
-        : proc(processes), tool(port) {
+    explicit TPortUnderTest(const QString& processes = QStringLiteral("/proc"),
+                            std::chrono::milliseconds tick = TTickWait::kTick)
+        : proc(processes), tick(tick), tool(port) {
         QFile::link(port.Path(), device);
         QDir(dir.path()).mkdir("lock");
         lock = dir.filePath("lock/LCK..") + QString(device).replace('/', '_');
@@ -62,6 +64,7 @@ struct TPortUnderTest {
     }
 
     const QString proc;
+    const std::chrono::milliseconds tick;
     TVirtualPort port;
     TScanTool tool;
     QTemporaryDir dir;
@@ -73,7 +76,7 @@ struct TPortUnderTest {
     TRecordedBoxes boxes;
     TApplication application{QStringLiteral("/usr/bin/orvinto"), boxes};
     TStaticDeviceMap map{{{device, "COM1"}}};
-    TApdComPort component{application, map, nullptr, {{dir.filePath("lock")}, proc}};
+    TApdComPort component{application, map, nullptr, {{dir.filePath("lock")}, proc}, tick};
 };
 
 // Another program's session on the virtual port: its own line settings, and input it has not
@@ -120,6 +123,7 @@ struct THolderSession {
 }  // namespace
 
 Q_DECLARE_METATYPE(TFormat)
+Q_DECLARE_METATYPE(TLinkState)
 
 class TestApdComPort : public QObject {
     Q_OBJECT
@@ -131,6 +135,8 @@ private slots:
     void holderOutOfSight();
     void anOpenPortHoldsItsDescriptors();
     void anEndingProgramOpensAndSendsNothing();
+    void bluetoothLinkComesUpBeforeAnythingIsWritten_data();
+    void bluetoothLinkComesUpBeforeAnythingIsWritten();
 };
 
 void TestApdComPort::lockFile_data() {
@@ -288,6 +294,58 @@ void TestApdComPort::anEndingProgramOpensAndSendsNothing() {
     t.component.SetOpen(false);
     QTest::qWait(50);
     QVERIFY(t.tool.Received.isEmpty());
+}
+
+void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten_data() {
+    QTest::addColumn<int>("ticks");           // asked this often before it settles; -1: never
+    QTest::addColumn<TLinkState>("settles");  // as what
+    QTest::newRow("up at once") << 0 << TLinkState::Up;
+    QTest::newRow("up after 3 ticks") << 3 << TLinkState::Up;
+    QTest::newRow("hung up after 2 ticks") << 2 << TLinkState::Failed;
+    QTest::newRow("never up") << -1 << TLinkState::Failed;
+}
+
+void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten() {
+    QFETCH(int, ticks);
+    QFETCH(TLinkState, settles);
+    TPortUnderTest t(QStringLiteral("/proc"), std::chrono::milliseconds(5));
+    TPortIdentity remote;
+    remote.Device = t.device;
+    remote.BluetoothAddress = "00:1D:A5:68:98:8B";
+    t.map.AddIdentity(remote);
+    int asked = 0;
+    bool untouched = true;  // while the link comes up: nothing sent, the library's lock not taken
+    t.map.Link = [&](const QString& device) {
+        untouched = untouched && device == t.device && t.tool.Received.isEmpty() &&
+                    !QFile::exists(t.libraryLock);
+        return asked++ == ticks ? settles : TLinkState::Connecting;
+    };
+    QSignalSpy link(&t.component, &TApdComPort::Link);
+
+    t.component.SetOpen(true);
+    QVERIFY(untouched);
+    if (ticks >= 0)
+        QCOMPARE(asked, ticks + 1);
+    else  // once at the start, then at most once a tick
+        QVERIFY2(asked > 1 && asked <= TApdComPort::kLinkTicks + 2,
+                 qPrintable(QString::number(asked)));
+    QCOMPARE(link.size(), 2);
+    QCOMPARE(link[0].value(1).value<TLinkState>(), TLinkState::Connecting);
+    QCOMPARE(link[1].value(1).value<TLinkState>(), settles);
+    QVERIFY(t.component.Open());
+    t.component.PutString("AT@1\r");
+    if (settles == TLinkState::Up) {
+        QTRY_COMPARE(t.tool.AllReceived(), "AT@1\r");
+    } else {
+        // Open with nothing behind it, like a failed device: our own claim is gone already.
+        const int other = ::open(t.port.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+        QTest::qWait(50);
+        QVERIFY(t.tool.Received.isEmpty());
+    }
+    t.component.SetOpen(false);
+    QVERIFY(!QFile::exists(t.libraryLock));
 }
 
 QTEST_MAIN(TestApdComPort)

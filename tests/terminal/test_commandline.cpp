@@ -10,6 +10,8 @@
 #include "commandline.h"
 #include "devicemap.h"
 #include "lockfiles.h"
+#include "namedprocess.h"
+#include "portlisting.h"
 #include "quitsignals.h"
 #include "recordedboxes.h"
 #include "scantool.h"
@@ -49,6 +51,34 @@ struct TCli {
     std::chrono::steady_clock::duration waited{};  // by the last search
 };
 
+// A Bluetooth port's identity, as the device map gives it.
+TPortIdentity Remote(const QString& device, const QString& name = {}) {
+    TPortIdentity remote;
+    remote.Device = device;
+    remote.BluetoothAddress = "00:1D:A5:68:98:8B";
+    remote.BluetoothChannel = 1;
+    remote.BluetoothName = name;
+    return remote;
+}
+
+// A D-Bus bus of the test's own.
+struct TPrivateBus {
+    TPrivateBus() {
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
+                                     "--address=unix:path=" + dir.filePath("bus")});
+        // Readiness, not speed: a loaded machine may take its time.
+        if (daemon.waitForReadyRead(60000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~TPrivateBus() {
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+};
+
 // "COM3@9600=found" for each probe of a JSON report, in its order.
 QStringList Verdicts(const QJsonObject& report) {
     QStringList verdicts;
@@ -79,6 +109,10 @@ private slots:
     void controlCharactersFromTheMachineShownEscaped();
     void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
+    void listNamesTheBluetoothRemote_data();
+    void listNamesTheBluetoothRemote();
+    void interferersAreNamedAndAPassiveWatcherIsNoHolder();
+    void bluetoothPortThatDoesNotConnectIsNotProbed();
     void toolAt9600AmongSilentPortsInLines();
     void toolAt9600AmongSilentPortsInJson();
     void heldPortIsReportedAndTheSearchGoesOn();
@@ -194,8 +228,12 @@ void TestCommandLine::listShowsThePortsInTheWindowsOrder() {
                                                {"state", "free"},
                                                {"reason", ""},
                                                {"holderPid", QJsonValue()},
-                                               {"holderProgram", QJsonValue()}}));
+                                               {"holderProgram", QJsonValue()},
+                                               {"bluetoothAddress", ""},
+                                               {"bluetoothChannel", QJsonValue()},
+                                               {"bluetoothName", ""}}));
     QCOMPARE(ports[1]["port"], QJsonValue("COM12"));
+    QCOMPARE(report["notProbed"], QJsonValue(QJsonArray()));
     // Listing speaks to no device.
     QVERIFY(first.Received.isEmpty() && second.Received.isEmpty());
 }
@@ -282,6 +320,108 @@ void TestCommandLine::listNamesWhoHoldsAPort() {
         terminal.kill();
         terminal.waitForFinished();
     }
+}
+
+void TestCommandLine::listNamesTheBluetoothRemote_data() {
+    QTest::addColumn<QString>("bus");  // "bluez", "empty", or none at all
+    QTest::addColumn<QString>("remote");
+    QTest::newRow("BlueZ on the bus") << "bluez"
+                                      << "OBDII, 00:1D:A5:68:98:8B, channel 1";
+    QTest::newRow("a bus without BlueZ") << "empty"
+                                         << "00:1D:A5:68:98:8B, channel 1";
+    QTest::newRow("no bus") << "none"
+                            << "00:1D:A5:68:98:8B, channel 1";
+}
+
+void TestCommandLine::listNamesTheBluetoothRemote() {
+    QFETCH(QString, bus);
+    QFETCH(QString, remote);
+    // An idle bound port: no device behind its tty until a link is up.
+    const QTemporaryDir root;
+    const QString tty = root.filePath("sys/class/tty/rfcomm0");
+    QVERIFY(QDir().mkpath(tty) && QDir().mkpath(root.filePath("dev")) &&
+            QDir().mkpath(root.filePath("proc")));
+    for (const auto& [name, value] :
+         {std::pair{"dev", "216:0\n"}, {"address", "00:1d:a5:68:98:8b\n"}, {"channel", "1\n"}}) {
+        QFile file(tty + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(value) > 0);
+    }
+    TVirtualPort port;
+    QVERIFY(QFile::link(port.Path(), root.filePath("dev/rfcomm0")));
+    TPrivateBus privateBus;
+    QVERIFY2(!privateBus.address.isEmpty(), "dbus-daemon did not start: scripts/test installs it");
+    QProcess bluez;
+    if (bus == "bluez") {
+        bluez.start(QCoreApplication::applicationDirPath() + "/fakebluez", {privateBus.address});
+        QVERIFY(bluez.waitForReadyRead(60000));
+        QCOMPARE(bluez.readLine(), "ready\n");
+    }
+    const QString address =
+        bus == "none" ? "unix:path=" + root.filePath("no-bus") : privateBus.address;
+    const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev"),
+                                root.filePath("udev"), address});
+
+    TCli cli;
+    cli.ports = &map;
+    QCOMPARE(cli.Run({"--list"}), 0);
+    QCOMPARE(cli.out, QStringLiteral("COM301 %1: free\n    Bluetooth: %2\n")
+                          .arg(root.filePath("dev/rfcomm0"), remote));
+    const QJsonObject listed = cli.Json({"--list"})["ports"].toArray().first().toObject();
+    QCOMPARE(listed["bluetoothAddress"], QJsonValue("00:1D:A5:68:98:8B"));
+    QCOMPARE(listed["bluetoothChannel"], QJsonValue(1));
+    QCOMPARE(listed["bluetoothName"], QJsonValue(bus == "bluez" ? "OBDII" : ""));
+    bluez.kill();
+    bluez.waitForFinished();
+}
+
+void TestCommandLine::interferersAreNamedAndAPassiveWatcherIsNoHolder() {
+    TVirtualPort adapter, bluetooth;
+    TScanTool tool(bluetooth, {9600});
+    TCli cli({{adapter.Path(), "COM101"}, {bluetooth.Path(), "COM301"}});
+    TPortIdentity ch340;
+    ch340.Device = adapter.Path();
+    ch340.VidPid = "1a86:7523";
+    cli.map.AddIdentity(ch340);
+    cli.map.AddIdentity(Remote(bluetooth.Path(), "OBDII"));
+    const TNamedProcess modemManager("ModemManager", adapter.Path());
+    const TRfcommWatcher watcher(bluetooth.Path());
+
+    const QJsonArray ports = cli.Json({"--list"})["ports"].toArray();
+    QCOMPARE(ports[0]["state"], QJsonValue("held"));
+    QCOMPARE(ports[0]["holderProgram"], QJsonValue("ModemManager"));
+    const QString reason = ports[0]["reason"].toString();
+    QVERIFY2(reason.startsWith("held by ModemManager (PID ") &&
+                 reason.contains("sudo systemctl stop ModemManager") &&
+                 reason.contains("ATTRS{idVendor}==\"1a86\", ATTRS{idProduct}==\"7523\", "
+                                 "ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
+             qPrintable(reason));
+    QCOMPARE(ports[1]["state"], QJsonValue("free"));
+
+    // The port only the watcher holds is probed; the rate does not matter on it.
+    QCOMPARE(cli.Run({"--search", "--port", "COM301", "--rate", "9600"}), 0);
+    const QString at = QStringLiteral("COM301 (%1) at 9600 baud").arg(bluetooth.Path());
+    QCOMPARE(cli.out, at + ": found scan tool!\nScan tool found on " + at +
+                          ".\nThe baud rate does not matter on a Bluetooth port (COM301).\n");
+}
+
+void TestCommandLine::bluetoothPortThatDoesNotConnectIsNotProbed() {
+    TVirtualPort port;
+    TScanTool device(port, {38400, 9600});
+    TCli cli({{port.Path(), "COM301"}});
+    cli.map.AddIdentity(Remote(port.Path(), "OBDII"));
+    cli.map.Link = [](const QString&) { return TLinkState::Connecting; };
+    cli.tick = std::chrono::milliseconds(5);
+
+    QCOMPARE(cli.Run({"--search"}), 3);
+    const QString notProbed =
+        QStringLiteral(
+            "COM301 (%1) at %2 baud: not probed: OBDII did not connect: check that it is "
+            "switched on, paired with this computer and in range\n")
+            .arg(port.Path());
+    QCOMPARE(cli.out, notProbed.arg(38400) + notProbed.arg(9600) +
+                          "No scan tool found; 1 of 1 port could not be probed.\n"
+                          "The baud rate does not matter on a Bluetooth port (COM301).\n");
+    QVERIFY(device.Received.isEmpty());
 }
 
 void TestCommandLine::toolAt9600AmongSilentPortsInLines() {
