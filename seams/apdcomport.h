@@ -63,6 +63,9 @@ public:
 signals:
     // Another program holds the port that an open was refused for; Pid 0 when not known who.
     void Refused(const QString& device, const TPortHolder& holder);
+    // An open failed for another reason than a missing device or another holder, such as no
+    // access to it; `reason` is the failure's message.
+    void OpenFailed(const QString& device, const QString& reason);
     void Opened();
     void DataReceived(QByteArrayView data);
     void Closing();
@@ -85,6 +88,7 @@ private:
     void ReleaseDevice();
     [[noreturn]] void RaiseOpenError(const QString& device);
     [[noreturn]] void RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder);
+    [[noreturn]] void RaiseInOutError(const QString& device, const QString& reason);
     void SerialError(QSerialPort::SerialPortError error);
     void ReportFailure();
 };

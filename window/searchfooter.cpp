@@ -4,19 +4,43 @@
 #include <QLabel>
 #include <algorithm>
 
+#include "apdcomport.h"
+#include "application.h"
 #include "devicemap.h"
 #include "listedports.h"
 
-TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map) : FLabel(label), FMap(map) {}
+TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map, const TApdComPort& port)
+    : FLabel(label), FMap(map) {
+    label->setWordWrap(true);
+    Show(QStringLiteral("Start probes every free serial port for the scan tool."));
+    QObject::connect(&port, &TApdComPort::Refused, label,
+                     [this](const QString& /*device*/, const TPortHolder& holder) {
+                         FRefusal = QStringLiteral(
+                                        "%1 is in use by %2: close it, then press "
+                                        "Start again.")
+                                        .arg(FLookingAt, DescribeHolder(holder));
+                     });
+    QObject::connect(&port, &TApdComPort::OpenFailed, label,
+                     [this](const QString& /*device*/, const QString& reason) {
+                         FRefusal = FLookingAt + QStringLiteral(": ") + ErrorBoxText(reason);
+                     });
+}
 
 void TSearchFooter::Started() {
     FLooked = false;
+    FRefusal.clear();
     FAnswers.clear();
+    FLabel->setToolTip(QString());
     Show(QStringLiteral("Listing the serial ports…"));
 }
 
 void TSearchFooter::Looking(const QString& port, qint32 baud) {
+    // Once the log names ports, a hint at what it can tell about them.
+    if (!FLooked)
+        FLabel->setToolTip(
+            QStringLiteral("Rest the pointer on a COM port in the log to see its device."));
     FLooked = true;
+    FLookingAt = QStringLiteral("COM") + port;
     Show(QStringLiteral("Looking on COM%1 %2…").arg(port, AtBaud({baud})));
 }
 
@@ -37,11 +61,14 @@ void TSearchFooter::Ended(bool completed) {
 }
 
 QString TSearchFooter::Outcome(bool completed) const {
+    QStringList said;
     if (!FAnswers.isEmpty()) {
         QStringList places;
         for (const TAnswer& answer : FAnswers) places.append(Where(answer));
-        return QStringLiteral("Scan tool on ") + places.join(QStringLiteral("; ")) + u'.';
+        said.append(QStringLiteral("Scan tool on ") + places.join(QStringLiteral("; ")) + u'.');
     }
+    if (!completed && !FRefusal.isEmpty()) said.append(FRefusal);
+    if (!said.isEmpty()) return said.join(u' ');
     if (!completed) return QStringLiteral("The search stopped before its end.");
     if (!FLooked) return QStringLiteral("No COM ports to search.");
     return QStringLiteral("No scan tool answered on any port.");
@@ -55,7 +82,6 @@ QString TSearchFooter::Where(const TAnswer& answer) const {
 
 void TSearchFooter::Show(const QString& text) {
     FLabel->setText(text);
-    FLabel->setToolTip(text);  // the whole line, where a narrow window clips it
     QAccessibleEvent changed(FLabel, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }

@@ -128,6 +128,11 @@ void TestSearch::portHeldByAnotherProgramEndsTheRun() {
                  .endsWith(QStringLiteral("held by test_search (PID %1) when last tried")
                                .arg(QCoreApplication::applicationPid())),
              qPrintable(toolTips->ToolTipFor("  Looking on COM7")));
+    // The footer says who holds it, and what to do.
+    QCOMPARE(rig.form->Label1->text(),
+             QStringLiteral("COM7 is in use by test_search (PID %1): close it, then press Start "
+                            "again.")
+                 .arg(QCoreApplication::applicationPid()));
     QVERIFY(rig.form->btnStart->isEnabled());
 }
 
