@@ -7,8 +7,15 @@
 # are out of reach. --tmpfs-lock gives the namespace a tmpfs on /run/lock, as Debian mounts it
 # at boot, where the serial library's lock files cost no disk sync.
 set -euo pipefail
+usage() {
+    echo "usage: fakeports.sh [--tmpfs-lock] BUILD_DIR PORTS ARGS...   (PORTS: 1 to 256)" >&2
+    exit 2
+}
 lockfs=disk
 [ "${1:-}" = --tmpfs-lock ] && { lockfs=tmpfs; shift; }
+[ $# -ge 2 ] || usage
+# As many as orvinto-simports serves; with none it would wait forever for ports to report.
+[[ $2 =~ ^[1-9][0-9]*$ ]] && [ "$2" -le 256 ] || usage
 build=$(realpath "$1") ports=$2
 shift 2
 
@@ -28,8 +35,9 @@ unshare --mount --propagation private bash -s "$build" "$lockfs" "$control" "${p
 set -euo pipefail
 build=$1 lockfs=$2 control=$3; read -ra ptys <<<"$4"; shift 4
 [ "$lockfs" = tmpfs ] && mount -t tmpfs tmpfs /run/lock
-keep=$(mktemp -d)
-mkdir "$keep/pts"; mount --bind /dev/pts "$keep/pts"
+# Inside the folder the script removes at its end, once the namespace and its mounts are gone.
+keep=$control/keep
+mkdir "$keep" "$keep/pts"; mount --bind /dev/pts "$keep/pts"
 touch "$keep/null"; mount --bind /dev/null "$keep/null"
 mount -t tmpfs tmpfs /dev
 mkdir /dev/pts; mount --bind "$keep/pts" /dev/pts
