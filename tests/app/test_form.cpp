@@ -279,7 +279,9 @@ void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
         return log.cursorRect(QTextCursor(log.document()->findBlockByNumber(n))).center();
     };
     bool readOnlyDuringRun = false;
-    QTimer::singleShot(1500, &log, [&] {
+    // At points of the probes rather than at times, which load can shift: once COM3's device
+    // has heard the probe at 38400 baud, and again at 9600.
+    const auto firstBatch = [&] {
         readOnlyDuringRun = log.isReadOnly();
         QTest::mouseClick(view, Qt::LeftButton, {}, lineAt(0));
         QTest::mousePress(view, Qt::LeftButton, {}, lineAt(1) - QPoint(20, 0));
@@ -289,12 +291,18 @@ void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
         QTest::keyClicks(&log, "abc");
         QTest::keyClick(&log, Qt::Key_Return);
         log.verticalScrollBar()->setValue(0);
-    });
-    QTimer::singleShot(4200, &log, [&] {
+    };
+    const auto secondBatch = [&] {
         QTest::mouseClick(view, Qt::LeftButton, {}, lineAt(2));
         log.setFocus();
         QTest::keyClicks(&log, "xyz ");
-    });
+    };
+    tool.OnCommand = [&](int baud) {
+        if (baud == 38400)
+            QTimer::singleShot(0, &log, firstBatch);
+        else
+            QTimer::singleShot(0, &log, secondBatch);
+    };
 
     const QString k38400 = "= Attempting to connect at 38400 baud =\n";
     const QString k9600 = "= Attempting to connect at 9600 baud =\n";
@@ -381,10 +389,13 @@ void TestForm::secondClickDuringARunIsIgnored() {
     TScanTool device(port);
     TRig rig({{port.Path(), "COM1"}});
     bool disabledDuringRun = false;
-    QTimer::singleShot(300, rig.form.get(), [&] {
-        disabledDuringRun = !rig.form->btnStart->isEnabled();
-        rig.form->btnStart->click();
-    });
+    device.OnCommand = [&](int baud) {  // mid-probe, in the first pass
+        if (baud != 38400) return;
+        QTimer::singleShot(0, rig.form.get(), [&] {
+            disabledDuringRun = !rig.form->btnStart->isEnabled();
+            rig.form->btnStart->click();
+        });
+    };
 
     const QString log = rig.Run();
     QVERIFY(disabledDuringRun);
