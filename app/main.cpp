@@ -8,6 +8,7 @@
 
 #include "anchors.h"
 #include "application.h"
+#include "designscale.h"
 #include "devicemap.h"
 #include "fileversion.h"
 #include "porttooltips.h"
@@ -34,23 +35,23 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
       Application(application),
       Registry(registry),
       Ticks(application, tick),
-      Footer(Label1, registry) {
-    QFont font = this->font();
-    font.setPointSize(8);
-    setFont(font);
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, kClientSize,
-                                    screen()->availableGeometry()));
+      Footer(Label1, registry, *ApdComPort) {
+    // The desktop's text size, with the design grown to match, as far as the screen allows.
+    const double scale = DesignScale(font());
+    const QRect desktop = screen()->availableGeometry();
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
+                                    Scaled(kClientSize, scale).boundedTo(desktop.size()), desktop));
 
-    auto* anchors = new TAnchorLayout(this, kClientSize);
+    auto* anchors = new TAnchorLayout(this, kClientSize, scale);
     using enum TAnchor;
     anchors->Place(Label1, {0, 400, 321, 13}, Left | Right | Bottom);
     anchors->Place(reStatusLog, {8, 8, 303, 345}, Left | Top | Right | Bottom);
     anchors->Place(btnStart, {127, 358, 75, 25}, Bottom);
+    anchors->GrowUpwards(Label1);
 
-    setMinimumSize(kMinimumClientSize);
+    setMinimumSize(Scaled(kMinimumClientSize, scale));
 
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setText(QStringLiteral("Rest the pointer on a COM port to see its device."));
     reStatusLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     reStatusLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     reStatusLog->setAccessibleName(QStringLiteral("Search log"));
@@ -59,12 +60,6 @@ TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
     auto* toolTips = new TPortToolTips(reStatusLog, registry);
     connect(ApdComPort, &TApdComPort::Refused, toolTips, &TPortToolTips::NoteHolder);
     connect(ApdComPort, &TApdComPort::Link, toolTips, &TPortToolTips::NoteLink);
-    connect(ApdComPort, &TApdComPort::Refused, this,
-            [this](const QString& device, const TPortHolder& holder) {
-                Footer.Refused(device, holder);
-            });
-    connect(ApdComPort, &TApdComPort::Link, this,
-            [this](const QString& device, TLinkState state) { Footer.Link(device, state); });
     btnStart->setAccessibleName(QStringLiteral("Start"));
     btnStart->setAccessibleDescription(
         QStringLiteral("Searches every serial port for the scan tool"));

@@ -8,7 +8,8 @@ int main(int argc, char* argv[]) {
     // Before anything opens a descriptor, the window's module included.
     OpenStandardDescriptors();
     RaiseDescriptorLimit();
-    // Any argument asks for a terminal command, which needs neither the window nor a display.
-    if (argc > 1) return TerminalMain(argc, argv);
+    // Any argument but Qt's window options asks for a terminal command, which needs neither the
+    // window nor a display.
+    if (AsksForTerminalCommand(argc, argv)) return TerminalMain(argc, argv);
     return RunModuleMain(QStringLiteral(ORVINTO_WINDOW_MODULE), "OrvintoWindowMain", argc, argv);
 }

@@ -44,7 +44,7 @@ void OpenStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number, which is this one: the lower ones are open by now.
-        const int null = ::open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", O_RDONLY);
         if (null >= 0 && null != fd) ::close(null);
     }
 }

@@ -2,9 +2,11 @@
 // The process's file descriptors: the standard three always open, the limit on how many the
 // process may have, and how many of those are left.
 
-// Points each of standard input, output and error that is closed at /dev/null. Otherwise the
-// next descriptor the program opens takes its number, and what is meant for the terminal lands
-// in a pipe or a device. Called first thing in the program.
+// Holds each of standard input, output and error that is closed with /dev/null, opened for
+// reading only. Otherwise the next descriptor the program opens takes its number, and what is
+// meant for the terminal lands in a pipe or a device; held so, a write to it still fails as a
+// write to the closed descriptor would ("Bad file descriptor"), and is reported as such. Called
+// first thing in the program.
 void OpenStandardDescriptors();
 
 // Raises the soft limit on open descriptors to the hard limit, which is as high as a process may

@@ -87,8 +87,8 @@ bool TApdComPort::OpenDevice() {
         // Our own open failed a moment ago: the device changed under us, so it is not ours.
         const int error = FClaim.Error();
         ReleaseDevice();
-        throw EInOutError(QStringLiteral("Cannot open %1: %2")
-                              .arg(device, QString::fromLocal8Bit(strerror(error))));
+        RaiseInOutError(device, QStringLiteral("Cannot open %1: %2")
+                                    .arg(device, QString::fromLocal8Bit(strerror(error))));
     }
 
     // Devices without modem lines, such as pseudo-terminals, cannot raise DTR and RTS.
@@ -129,14 +129,19 @@ void TApdComPort::RaiseOpenError(const QString& device) {
         // QSerialPort; the device's own permissions tell them apart.
         const QString problem = AccessProblem(device);
         if (problem.isEmpty()) RaiseAlreadyOpen(device, FindPortHolder(device, FRoots));
-        throw EInOutError(problem);
+        RaiseInOutError(device, problem);
     }
-    throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(device, cause));
+    RaiseInOutError(device, QStringLiteral("Cannot open %1: %2").arg(device, cause));
 }
 
 void TApdComPort::RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder) {
     emit Refused(device, holder.value_or(TPortHolder{}));
     throw EAlreadyOpen(QStringLiteral("ie_Open - device already open"), std::move(holder));
+}
+
+void TApdComPort::RaiseInOutError(const QString& device, const QString& reason) {
+    emit OpenFailed(device, reason);
+    throw EInOutError(reason);
 }
 
 void TApdComPort::CloseDevice() {

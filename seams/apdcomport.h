@@ -80,6 +80,9 @@ signals:
     void Refused(const QString& device, const TPortHolder& holder);
     // A Bluetooth port's link: Connecting when the open starts waiting for it, then Up or Failed.
     void Link(const QString& device, TLinkState state);
+    // An open failed for another reason than a missing device or another holder, such as no
+    // access to it; `reason` is the failure's message.
+    void OpenFailed(const QString& device, const QString& reason);
     void Opened();
     void DataReceived(QByteArrayView data);
     void Closing();
@@ -105,6 +108,7 @@ private:
     void ReleaseDevice();
     [[noreturn]] void RaiseOpenError(const QString& device);
     [[noreturn]] void RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder);
+    [[noreturn]] void RaiseInOutError(const QString& device, const QString& reason);
     void SerialError(QSerialPort::SerialPortError error);
     void ReportFailure();
 };

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "quitsignals.h"
 #include "searchreport.h"
 #include "terminalsearch.h"
+#include "windowoptions.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ const char* const kUsage =
 
 const char* const kHelp = R"(
 Finds on which serial port, and at which baud rate, a vehicle-diagnostic scan tool answers.
-Without options, opens the window.
+Without options, or with Qt's window options alone (-platform xcb, -style Fusion, ...), opens
+the window.
 
   -l, --list            list the serial ports a search would probe, with what is known of
                         each and whether it is free, held (by which program) or not
@@ -41,11 +44,17 @@ Without options, opens the window.
 
 Exit status:
   0       --search: a scan tool answered on some port; otherwise success
-  1       --search: no scan tool answered, and every selected port was probed
+  1       --search: no scan tool answered, and every selected port was probed;
+          --list: the ports could not be listed
   2       usage error
-  3       --search: no scan tool answered, and some port could not be probed
+  3       --search: no scan tool answered, and some port could not be probed; or the
+          search itself failed
+  4       the output could not be written (a full disk, a closed standard output)
   128+N   ended by signal N (SIGINT, SIGTERM, SIGHUP), ports closed first
 )";
+
+// The output was lost, whatever the command found.
+constexpr int kWriteErrorStatus = 4;
 
 struct TOptions {
     QCommandLineOption list{{"l", "list"}};
@@ -137,8 +146,16 @@ public:
 
 private:
     QTextStream& FErr;
-    void Print(const QString& text) { FErr << "orvinto: " << text << '\n' << Qt::flush; }
+    void Print(const QString& text) { FErr << ErrorLine(text) << '\n' << Qt::flush; }
 };
+
+// Why the output could not be written, such as "No space left on device"; empty when it could.
+QString WriteError(QTextStream& out) {
+    out.flush();
+    if (out.status() == QTextStream::Ok) return {};
+    const auto* file = qobject_cast<const QFileDevice*>(out.device());
+    return file ? file->errorString() : QStringLiteral("the output failed");
+}
 
 }  // namespace
 
@@ -146,7 +163,7 @@ TCommand ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     const TOptions o;
     parser.addOptions({o.list, o.search, o.port, o.rate, o.oneAtATime, o.json, o.help, o.version});
-    if (!parser.parse(arguments)) throw EUsageError(parser.errorText());
+    if (!parser.parse(WithoutWindowOptions(arguments))) throw EUsageError(parser.errorText());
 
     using enum TCommand::TKind;
     TCommand command;
@@ -163,7 +180,23 @@ TCommand ParseCommandLine(const QStringList& arguments) {
     return command;
 }
 
-int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal) {
+QString ErrorLine(const QString& message) {
+    QString line = message;
+    // A name written in capitals, such as COM, keeps them.
+    if (line.size() > 1 && line[0].isUpper() && line[1].isLower()) line[0] = line[0].toLower();
+    if (line.endsWith(u'.') && !line.endsWith(QStringLiteral(".."))) line.chop(1);
+    return QStringLiteral("orvinto: ") + line;
+}
+
+bool AsksForTerminalCommand(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return WithoutWindowOptions(arguments).size() > 1;
+}
+
+namespace {
+
+int RunCommand(const QStringList& arguments, TTerminal& terminal) {
     using enum TCommand::TKind;
     TCommand command;
     try {
@@ -185,12 +218,23 @@ int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal) {
                 throw EUsageError(QStringLiteral("no command given"));
         }
     } catch (const EUsageError& e) {
-        terminal.Err << "orvinto: " << e.Message() << '\n' << kUsage << Qt::flush;
+        terminal.Err << ErrorLine(e.Message()) << '\n' << kUsage << Qt::flush;
         return 2;
     } catch (const Exception& e) {
-        terminal.Err << "orvinto: " << e.Message() << '\n' << Qt::flush;
+        terminal.Err << ErrorLine(e.Message()) << '\n' << Qt::flush;
     }
     return command.Kind == Search ? 3 : 1;
+}
+
+}  // namespace
+
+int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal) {
+    const int status = RunCommand(arguments, terminal);
+    if (const QString error = WriteError(terminal.Out); !error.isEmpty()) {
+        terminal.Err << ErrorLine(QStringLiteral("write error: ") + error) << '\n' << Qt::flush;
+        return kWriteErrorStatus;
+    }
+    return status;
 }
 
 int TerminalMain(int argc, char* argv[]) {

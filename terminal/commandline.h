@@ -1,6 +1,7 @@
 #pragma once
-// The command line. `orvinto` alone opens the window; --list and --search answer in the terminal
-// without it, on the application core alone: no window toolkit, no display.
+// The command line. `orvinto` alone, or with Qt's window options, opens the window; --list and
+// --search answer in the terminal without it, on the application core alone: no window toolkit,
+// no display.
 
 #include <QList>
 #include <QStringList>
@@ -40,8 +41,16 @@ struct TTerminal {
     std::chrono::steady_clock::duration Waited{};
 };
 
-// Runs the terminal command that `arguments` asks for and returns its exit status.
+// Runs the terminal command that `arguments` asks for and returns its exit status. Output that
+// cannot be written is reported on Err, with a status of its own.
 int RunTerminalCommand(const QStringList& arguments, TTerminal& terminal);
 
-// The program's entry when it is given arguments.
+// Whether the program's arguments ask for a terminal command: any but Qt's window options do.
+bool AsksForTerminalCommand(int argc, char* argv[]);
+
+// The program's entry when it is given a terminal command.
 int TerminalMain(int argc, char* argv[]);
+
+// An error message as GNU tools print it: "orvinto: ", then the message starting in lower case,
+// without a closing period.
+QString ErrorLine(const QString& message);

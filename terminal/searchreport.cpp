@@ -3,8 +3,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <algorithm>
+#include <iterator>
 
 #include "listedports.h"
+#include "probe.h"
 #include "terminaltext.h"
 
 namespace {
@@ -47,6 +50,16 @@ QString Ports(qsizetype count) {
     return count == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(count);
 }
 
+// " at 38400 baud" when the search was narrowed to fewer rates than a whole search probes.
+QString NarrowedRates(const QList<TProbeResult>& results) {
+    QList<int> rates;
+    for (const int rate : kPassBauds)
+        if (std::any_of(results.begin(), results.end(),
+                        [rate](const TProbeResult& result) { return result.Rate == rate; }))
+            rates.append(rate);
+    return rates.size() < qsizetype(std::size(kPassBauds)) ? u' ' + AtBaud(rates) : QString();
+}
+
 }  // namespace
 
 QString ResultLine(const TProbeResult& result) {
@@ -69,10 +82,12 @@ QString SummaryLine(const QList<TProbeResult>& results, bool interrupted) {
     if (results.isEmpty()) return QStringLiteral("No serial ports found.");
     const qsizetype unprobed = PortCount(WithVerdict(results, NotProbed));
     if (unprobed > 0)
-        return QStringLiteral("No scan tool found; %1 of %2 could not be probed.")
+        return QStringLiteral("No scan tool found%1; %2 of %3 could not be probed.")
+            .arg(NarrowedRates(results))
             .arg(unprobed)
             .arg(Ports(PortCount(results)));
-    return QStringLiteral("No scan tool found on %1.").arg(Ports(PortCount(results)));
+    return QStringLiteral("No scan tool found on %1%2.")
+        .arg(Ports(PortCount(results)), NarrowedRates(results));
 }
 
 QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupted) {

@@ -123,6 +123,8 @@ exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
 [ "$exec_name" = orvinto ] || fail "the desktop entry runs '$exec_name'"
 grep -Eq '^Categories=(.*;)?Utility;' "$entry" || fail "the desktop entry is not in Utility"
 grep -qx "Icon=$id" "$entry" || fail "the desktop entry does not show the installed icon"
+# The window's class on X11, so that a dock groups the window with its launcher.
+grep -qx "StartupWMClass=orvinto" "$entry" || fail "the desktop entry names another window class"
 
 desktop-file-validate "$entry"
 # Even the pedantic remarks count; validate-tree also finds the desktop entry that the

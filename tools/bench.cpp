@@ -2,8 +2,9 @@
 // tick, on PORTS virtual ports (8 unless given): silent devices, and a simulated scan tool
 // answering at 9600 baud on the last. Prints what the search cost this process, one
 // "key: value" line each: the ports and probes, each probe's own cost beyond its three waits
-// (median and maximum), the CPU used during the search in % of one core, the peak resident
-// memory, and the time from the process's start until its window was shown.
+// (median and maximum), of that the look for another holder before each open (median) and the
+// rest (median), the CPU used during the search in % of one core, the peak resident memory, and
+// the time from the process's start until its window was shown.
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include "benchcommon.h"
 #include "devicemap.h"
 #include "main.h"
+#include "portholder.h"
 #include "probeclock.h"
 #include "procstats.h"
 #include "recordedboxes.h"
@@ -77,6 +79,7 @@ bool SearchAsExpected(const TfrmMain& form, const TRecordedBoxes& boxes, int por
 
 struct TFigures {
     QList<double> overheadsMs;
+    QList<double> holderChecksMs;  // one a probe, in the same order
     double cpuPercent = 0;
     double peakRssMiB = 0;
     double startupMs = 0;
@@ -84,11 +87,16 @@ struct TFigures {
 
 void Report(QTextStream& out, int ports, const TFigures& figures) {
     const QList<double>& overheads = figures.overheadsMs;
+    QList<double> rest;
+    for (qsizetype i = 0; i < overheads.size(); ++i)
+        rest.append(overheads[i] - figures.holderChecksMs[i]);
     out << "ports: " << ports << '\n'
         << "probes: " << overheads.size() << '\n'
         << "overhead_ms_median: " << Decimal(Median(overheads), 3) << '\n'
         << "overhead_ms_max: " << Decimal(*std::max_element(overheads.begin(), overheads.end()), 3)
         << '\n'
+        << "holder_check_ms_median: " << Decimal(Median(figures.holderChecksMs), 3) << '\n'
+        << "beyond_holder_check_ms_median: " << Decimal(Median(rest), 3) << '\n'
         << "cpu_percent: " << Decimal(figures.cpuPercent, 2) << '\n'
         << "peak_rss_mb: " << Decimal(figures.peakRssMiB, 1) << '\n'
         << "startup_ms: " << Decimal(figures.startupMs, 1) << '\n';
@@ -111,6 +119,16 @@ std::optional<TFigures> Measure(int ports, QTextStream& err) {
 
     map.Plug(ports);
     const TProbeClock probes(*form->reStatusLog->document(), *form->ApdComPort, form->TickWait());
+    // The look for another holder that each open makes, timed where the window makes it.
+    QList<double> holderChecksMs;
+    form->ApdComPort->FindHolder = [&holderChecksMs](const QString& device) {
+        const auto start = std::chrono::steady_clock::now();
+        auto holder = FindPortHolder(device);
+        holderChecksMs.append(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        return holder;
+    };
     const auto cpuBefore = ProcessCpuTime();
     const auto wallBefore = std::chrono::steady_clock::now();
     form->btnStart->click();
@@ -120,12 +138,12 @@ std::optional<TFigures> Measure(int ports, QTextStream& err) {
     const auto overheads = probes.OverheadsMs();
     const auto peakRss = PeakRssMiB();
     if (!SearchAsExpected(*form, boxes, ports) || !overheads || overheads->size() != 2 * ports ||
-        !startup || !peakRss) {
+        holderChecksMs.size() != overheads->size() || !startup || !peakRss) {
         err << "orvinto-bench: the search did not run as set up; its log:\n"
             << Transcript(*form->reStatusLog->document()) << boxes.Lines.join(u'\n') << '\n';
         return std::nullopt;
     }
-    return TFigures{*overheads, 100 * cpu / wall, *peakRss, startup->count()};
+    return TFigures{*overheads, holderChecksMs, 100 * cpu / wall, *peakRss, startup->count()};
 }
 
 }  // namespace

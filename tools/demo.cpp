@@ -24,6 +24,8 @@ int main(int argc, char* argv[]) {
     TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),
                              dialogs);
     const auto form = CreateMainForm(application, registry);
+    // Beside the real program, the demo's window says that it touches no real port.
+    form->setWindowTitle(form->windowTitle() + QStringLiteral(" — demo on simulated ports"));
     form->show();
     return app.exec();
 }

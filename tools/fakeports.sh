@@ -8,14 +8,21 @@
 # it at boot, where the serial library's lock files cost no disk sync. --nofile N runs the
 # program with at most N open descriptors, as `ulimit -n N` sets it (soft and hard limit).
 set -euo pipefail
+usage() {
+    echo "usage: fakeports.sh [--tmpfs-lock] [--nofile N] BUILD_DIR PORTS ARGS...   (PORTS: 1 to 2000)" >&2
+    exit 2
+}
 lockfs=disk nofile=
 while :; do
     case "${1:-}" in
     --tmpfs-lock) lockfs=tmpfs; shift ;;
-    --nofile) nofile=$2; shift 2 ;;
+    --nofile) [ $# -ge 2 ] || usage; nofile=$2; shift 2 ;;
     *) break ;;
     esac
 done
+[ $# -ge 2 ] || usage
+# As many as orvinto-simports serves; with none it would wait forever for ports to report.
+[[ $2 =~ ^[1-9][0-9]*$ ]] && [ "$2" -le 2000 ] || usage
 build=$(realpath "$1") ports=$2
 shift 2
 
@@ -30,12 +37,13 @@ ptys=()
 for _ in $(seq "$ports"); do read -r pty <&"$from_devices"; ptys+=("$pty"); done
 
 status=0
-unshare --mount --propagation private bash -s "$build" "$lockfs" "$nofile" "${ptys[*]}" "$@" <<'INNER' || status=$?
+unshare --mount --propagation private bash -s "$build" "$lockfs" "$nofile" "$control" "${ptys[*]}" "$@" <<'INNER' || status=$?
 set -euo pipefail
-build=$1 lockfs=$2 nofile=$3; read -ra ptys <<<"$4"; shift 4
+build=$1 lockfs=$2 nofile=$3 control=$4; read -ra ptys <<<"$5"; shift 5
 [ "$lockfs" = tmpfs ] && mount -t tmpfs tmpfs /run/lock
-keep=$(mktemp -d)
-mkdir "$keep/pts"; mount --bind /dev/pts "$keep/pts"
+# Inside the folder the script removes at its end, once the namespace and its mounts are gone.
+keep=$control/keep
+mkdir "$keep" "$keep/pts"; mount --bind /dev/pts "$keep/pts"
 touch "$keep/null"; mount --bind /dev/null "$keep/null"
 mount -t tmpfs tmpfs /dev
 mkdir /dev/pts; mount --bind "$keep/pts" /dev/pts

@@ -84,7 +84,7 @@ int main(int argc, char* argv[]) {
     form->show();
     out << "title: " << form->windowTitle() << '\n' << Qt::flush;
     form->btnStart->click();
-    out << "footer: " << form->Label1->toolTip() << '\n';  // the whole line, however narrow
+    out << "footer: " << form->Label1->text() << '\n';
 
     out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
     return quitSignals.ExitStatus(0);

@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
+
+#include "designscale.h"
 
 namespace {
 
@@ -27,23 +30,51 @@ QRect AnchoredRect(QRect design, TAnchors anchors, QSize designSize, QSize size)
     return {x.start, y.start, x.length, y.length};
 }
 
-TAnchorLayout::TAnchorLayout(QWidget* parent, QSize designSize)
-    : QObject(parent), FParent(parent), FDesignSize(designSize) {
+TAnchorLayout::TAnchorLayout(QWidget* parent, QSize designSize, double scale)
+    : QObject(parent), FParent(parent), FDesignSize(Scaled(designSize, scale)), FScale(scale) {
     parent->installEventFilter(this);
 }
 
 void TAnchorLayout::Place(QWidget* child, QRect design, TAnchors anchors) {
-    FItems.push_back({child, design, anchors});
-    child->setGeometry(AnchoredRect(design, anchors, FDesignSize, FParent->size()));
+    FItems.push_back({child, Scaled(design, FScale), anchors});
+    Apply();
+}
+
+void TAnchorLayout::GrowUpwards(QWidget* child) {
+    FGrowing = child;
+    Apply();
 }
 
 bool TAnchorLayout::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FParent && event->type() == QEvent::Resize) Apply();
+    // A child whose size hint changes asks its parent for a new layout.
+    if (watched == FParent &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        Apply();
     return false;
 }
 
 void TAnchorLayout::Apply() {
-    for (const Item& item : FItems)
-        item.widget->setGeometry(
-            AnchoredRect(item.design, item.anchors, FDesignSize, FParent->size()));
+    const int growth = Growth(FParent->size());
+    // The children above the growing one are placed as in a parent that much lower.
+    const QSize room = FParent->size() - QSize(0, growth);
+    for (const Item& item : FItems) {
+        QRect rect = AnchoredRect(item.design, item.anchors, FDesignSize, room);
+        if (item.widget == FGrowing) rect.setHeight(rect.height() + growth);
+        item.widget->setGeometry(rect);
+    }
+}
+
+// How many pixels more than its design's height the growing child needs for its text.
+int TAnchorLayout::Growth(QSize size) const {
+    const auto growing = std::find_if(FItems.begin(), FItems.end(),
+                                      [this](const Item& item) { return item.widget == FGrowing; });
+    if (growing == FItems.end()) return 0;
+    const QRect rect = AnchoredRect(growing->design, growing->anchors, FDesignSize, size);
+    const int needed = FGrowing->heightForWidth(rect.width());
+    // One line fits its design's height, whatever the font rounds its line to.
+    const int oneLine = FGrowing->fontMetrics()
+                            .boundingRect(QRect(0, 0, rect.width(), QWIDGETSIZE_MAX),
+                                          Qt::TextWordWrap, QStringLiteral("X"))
+                            .height();
+    return std::max(0, needed - std::max(rect.height(), oneLine));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Anchored placement: a child keeps its distance to the parent's edges it is anchored to; on an
-// axis with neither edge anchored it keeps its centre in proportion.
+// axis with neither edge anchored it keeps its centre in proportion. The design's pixels can be
+// scaled as a whole, for a larger text size.
 
 #include <QFlags>
 #include <QObject>
@@ -18,11 +19,16 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TAnchors)
 // parent's client size is `size`.
 QRect AnchoredRect(QRect design, TAnchors anchors, QSize designSize, QSize size);
 
-// Places the anchored children of one parent whenever the parent is resized.
+// Places the anchored children of one parent whenever the parent is resized, at the design's
+// places times `scale`.
 class TAnchorLayout : public QObject {
 public:
-    TAnchorLayout(QWidget* parent, QSize designSize);
+    TAnchorLayout(QWidget* parent, QSize designSize, double scale = 1);
     void Place(QWidget* child, QRect design, TAnchors anchors);
+    // `child`, anchored to the bottom, grows upwards when its text needs more lines than its
+    // design's height holds, and the children above it make room; it is placed again whenever
+    // its text changes.
+    void GrowUpwards(QWidget* child);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,6 +41,10 @@ private:
     };
     QWidget* FParent;
     QSize FDesignSize;
+    double FScale;
     std::vector<Item> FItems;
+    QWidget* FGrowing = nullptr;
+
     void Apply();
+    int Growth(QSize size) const;
 };

@@ -1,5 +1,6 @@
 #include "richedit.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <vector>
 
@@ -121,5 +122,15 @@ void TRichEdit::MoveCaret(const QTextCursor& to) {
     }
     *FRunCaret = to;
     // The view follows the writing, unless the user is holding a selection, say to copy it.
-    if (!textCursor().hasSelection()) setTextCursor(to);
+    const QTextCursor view = textCursor();
+    if (view.hasSelection()) return;
+    if (view.position() != to.position()) {
+        setTextCursor(to);
+        return;
+    }
+    // The view's caret already moved along with the text written at it, and the writing is at
+    // the end: showing the end is all that is left, and much cheaper than placing the caret
+    // again, which lays its line out once more.
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
 }

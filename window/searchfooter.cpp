@@ -4,26 +4,44 @@
 #include <QLabel>
 #include <algorithm>
 
+#include "apdcomport.h"
+#include "application.h"
 #include "devicemap.h"
-#include "elidedline.h"
 #include "interferers.h"
 #include "listedports.h"
 #include "portholder.h"
 
-TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map)
-    : FLabel(label), FLine(new TElidedLine(label)), FMap(map) {}
+TSearchFooter::TSearchFooter(QLabel* label, const TDeviceMap& map, const TApdComPort& port)
+    : FLabel(label), FMap(map) {
+    label->setWordWrap(true);
+    Show(QStringLiteral("Start probes every free serial port for the scan tool."));
+    QObject::connect(
+        &port, &TApdComPort::Refused, label,
+        [this](const QString& device, const TPortHolder& holder) { Refused(device, holder); });
+    QObject::connect(&port, &TApdComPort::OpenFailed, label,
+                     [this](const QString& /*device*/, const QString& reason) {
+                         FRefusal = FLookingAt + QStringLiteral(": ") + ErrorBoxText(reason);
+                     });
+    QObject::connect(&port, &TApdComPort::Link, label,
+                     [this](const QString& device, TLinkState state) { Link(device, state); });
+}
 
 void TSearchFooter::Started() {
     FLooked = false;
-    FAnswers.clear();
+    FRefusal.clear();
     FNotes.clear();
-    FStopped.clear();
+    FAnswers.clear();
+    FLabel->setToolTip(QString());
     Show(QStringLiteral("Listing the serial ports…"));
 }
 
 void TSearchFooter::Looking(const QString& port, qint32 baud) {
+    // Once the log names ports, a hint at what it can tell about them.
+    if (!FLooked)
+        FLabel->setToolTip(
+            QStringLiteral("Rest the pointer on a COM port in the log to see its device."));
     FLooked = true;
-    FPort = port;
+    FLookingAt = QStringLiteral("COM") + port;
     FLooking = QStringLiteral("Looking on COM%1 %2…").arg(port, AtBaud({baud}));
     Show(FLooking);
 }
@@ -35,6 +53,14 @@ void TSearchFooter::Found(const QString& port, qint32 baud) {
         FAnswers.append({port, {baud}});
     else if (!known->Bauds.contains(baud))
         known->Bauds.append(baud);
+}
+
+// A program known to take ports has a remedy of its own; any other is to be closed.
+void TSearchFooter::Refused(const QString& device, const TPortHolder& holder) {
+    QString remedy = HolderRemedy(holder, FMap.IdentityOf(device));
+    if (remedy.isEmpty()) remedy = QStringLiteral("close it, then press Start again.");
+    FRefusal =
+        QStringLiteral("%1 is in use by %2: %3").arg(FLookingAt, DescribeHolder(holder), remedy);
 }
 
 void TSearchFooter::Link(const QString& device, TLinkState state) {
@@ -55,13 +81,6 @@ void TSearchFooter::Link(const QString& device, TLinkState state) {
     }
 }
 
-void TSearchFooter::Refused(const QString& device, const TPortHolder& holder) {
-    const QString remedy = HolderRemedy(holder, FMap.IdentityOf(device));
-    if (!remedy.isEmpty())
-        FStopped =
-            QStringLiteral("COM%1 is held by %2: %3").arg(FPort, DescribeHolder(holder), remedy);
-}
-
 void TSearchFooter::Ended(bool completed) {
     for (const TNotProbed& port : FMap.NotProbed())
         if (port.Kind == TNotProbed::TKind::TakenByBrltty) Note(port.Reason);
@@ -72,13 +91,15 @@ void TSearchFooter::Ended(bool completed) {
 }
 
 QString TSearchFooter::Outcome(bool completed) const {
+    QStringList said;
     if (!FAnswers.isEmpty()) {
         QStringList places;
         for (const TAnswer& answer : FAnswers) places.append(Where(answer));
-        return QStringLiteral("Scan tool on ") + places.join(QStringLiteral("; ")) + u'.';
+        said.append(QStringLiteral("Scan tool on ") + places.join(QStringLiteral("; ")) + u'.');
     }
-    if (!completed)
-        return FStopped.isEmpty() ? QStringLiteral("The search stopped before its end.") : FStopped;
+    if (!completed && !FRefusal.isEmpty()) said.append(FRefusal);
+    if (!said.isEmpty()) return said.join(u' ');
+    if (!completed) return QStringLiteral("The search stopped before its end.");
     const QString notes = FNotes.isEmpty() ? QString() : u' ' + FNotes.join(u' ');
     if (!FLooked) return QStringLiteral("No COM ports to search.") + notes;
     return QStringLiteral("No scan tool answered on any port.") + notes;
@@ -95,7 +116,7 @@ QString TSearchFooter::Where(const TAnswer& answer) const {
 }
 
 void TSearchFooter::Show(const QString& text) {
-    FLine->SetText(text);
+    FLabel->setText(text);
     QAccessibleEvent changed(FLabel, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }

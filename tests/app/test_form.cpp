@@ -7,10 +7,38 @@
 #include <QtTest>
 
 #include "contrast.h"
+#include "designscale.h"
 #include "porttooltips.h"
 #include "rig.h"
 #include "scantool.h"
 #include "virtualport.h"
+
+namespace {
+
+// The desktop's text size, for as long as it lives: the design's 8 pt unless told otherwise.
+class TDesktopFont {
+public:
+    explicit TDesktopFont(qreal pointSize = 8) : FSaved(QApplication::font()) {
+        QFont font = FSaved;
+        font.setPointSizeF(pointSize);
+        QApplication::setFont(font);
+    }
+    ~TDesktopFont() { QApplication::setFont(FSaved); }
+
+private:
+    QFont FSaved;
+};
+
+// How many lines the label's text takes at its width.
+int Lines(const QLabel& label) {
+    QLabel oneLine(QStringLiteral("X"));
+    oneLine.setFont(label.font());
+    oneLine.setWordWrap(true);
+    const int width = label.width();
+    return qRound(double(label.heightForWidth(width)) / oneLine.heightForWidth(width));
+}
+
+}  // namespace
 
 class TestForm : public QObject {
     Q_OBJECT
@@ -20,6 +48,9 @@ private slots:
     void windowIsLaidOutAndCentred();
     void resizingKeepsTheAnchors();
     void smallestWindowKeepsFooterAndStartWhole();
+    void windowGrowsWithTheDesktopsTextSize_data();
+    void windowGrowsWithTheDesktopsTextSize();
+    void footerGrowsUpwardsForALongOutcome();
     void listing_data();
     void listing();
     void logLinesShowTheirDevice();
@@ -55,6 +86,7 @@ void TestForm::titleShowsTheFileVersion() {
 }
 
 void TestForm::windowIsLaidOutAndCentred() {
+    const TDesktopFont designFont;
     TRig rig;
     TfrmMain& form = *rig.form;
     form.show();
@@ -66,11 +98,15 @@ void TestForm::windowIsLaidOutAndCentred() {
     QCOMPARE(form.btnStart->geometry(), QRect(127, 358, 75, 25));
     QCOMPARE(form.Label1->geometry(), QRect(0, 400, 321, 13));
     QCOMPARE(form.btnStart->text(), "Start");
+    // Before any search, what Start does, in the footer's one line.
+    QCOMPARE(form.Label1->text(), "Start probes every free serial port for the scan tool.");
+    QCOMPARE(Lines(*form.Label1), 1);
     QVERIFY(!form.reStatusLog->isReadOnly());
     QVERIFY(form.reStatusLog->toPlainText().isEmpty());
 }
 
 void TestForm::resizingKeepsTheAnchors() {
+    const TDesktopFont designFont;
     TRig rig;
     TfrmMain& form = *rig.form;
     form.show();
@@ -81,6 +117,7 @@ void TestForm::resizingKeepsTheAnchors() {
 }
 
 void TestForm::smallestWindowKeepsFooterAndStartWhole() {
+    const TDesktopFont designFont;
     TRig rig;
     TfrmMain& form = *rig.form;
     form.show();
@@ -96,6 +133,89 @@ void TestForm::smallestWindowKeepsFooterAndStartWhole() {
     QVERIFY(form.reStatusLog->height() >= 3 * form.reStatusLog->fontMetrics().height());
     const QString outcome = "Scan tool on COM101 (/dev/ttyUSB0) at 38400 baud.";
     QVERIFY(form.Label1->fontMetrics().horizontalAdvance(outcome) <= footer.width());
+}
+
+void TestForm::windowGrowsWithTheDesktopsTextSize_data() {
+    QTest::addColumn<qreal>("pointSize");
+    QTest::newRow("smaller than the design's: the design") << qreal(6);
+    QTest::newRow("the design's") << qreal(8);
+    QTest::newRow("14 pt") << qreal(14);
+    QTest::newRow("20 pt") << qreal(20);
+}
+
+void TestForm::windowGrowsWithTheDesktopsTextSize() {
+    QFETCH(qreal, pointSize);
+    const TDesktopFont desktopFont(pointSize);
+    TRig rig;
+    TfrmMain& form = *rig.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.font().pointSizeF(), pointSize);  // the log and the footer too
+    QCOMPARE(form.reStatusLog->font().pointSizeF(), pointSize);
+
+    // Every design pixel times how much taller the font is than the design's 8 pt, and the
+    // window no larger than the screen.
+    QFont design = form.font();
+    design.setPointSizeF(8);
+    const qreal taller = QFontMetricsF(form.font()).height() / QFontMetricsF(design).height();
+    const qreal scale = std::max<qreal>(1, taller);
+    const auto near = [scale](int actual, int designed) {
+        return std::abs(actual - designed * scale) <= 1;
+    };
+    const QSize screen = form.screen()->availableGeometry().size();
+    const QSize client = form.size();
+    QVERIFY2(
+        std::abs(client.width() - std::min(319 * scale, qreal(screen.width()))) <= 1 &&
+            std::abs(client.height() - std::min(421 * scale, qreal(screen.height()))) <= 1,
+        qPrintable(
+            QStringLiteral("%1x%2 at %3").arg(client.width()).arg(client.height()).arg(scale)));
+    QVERIFY(near(form.minimumWidth(), 319) && near(form.minimumHeight(), 160));
+    // Each control at its design's distance from the edges it is anchored to, times the scale.
+    const QRect log = form.reStatusLog->geometry();
+    const QRect start = form.btnStart->geometry();
+    const QRect footer = form.Label1->geometry();
+    const auto rightOf = [](const QRect& r) { return r.x() + r.width(); };
+    const auto bottomOf = [](const QRect& r) { return r.y() + r.height(); };
+    QVERIFY(near(log.left(), 8) && near(log.top(), 8));
+    QVERIFY(near(client.width() - rightOf(log), 319 - 311));
+    QVERIFY(near(client.height() - bottomOf(log), 421 - 353));
+    QVERIFY(near(start.width(), 75) && near(start.height(), 25));
+    // Start's centre keeps its place in proportion.
+    QVERIFY(std::abs((start.x() + start.width() / 2.0) / client.width() - 164.5 / 319) < 0.01);
+    QVERIFY(near(client.height() - start.top(), 421 - 358));
+    QVERIFY(near(client.height() - footer.top(), 421 - 400) && near(footer.height(), 13));
+    // The texts fit their controls as they did at the design's size.
+    QVERIFY(form.btnStart->fontMetrics().horizontalAdvance("Start") < start.width() / 2);
+    QCOMPARE(Lines(*form.Label1), 1);
+    QVERIFY(footer.height() >= form.Label1->fontMetrics().height());
+}
+
+void TestForm::footerGrowsUpwardsForALongOutcome() {
+    const TDesktopFont designFont;
+    TRig rig;
+    TfrmMain& form = *rig.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect start = form.btnStart->geometry();
+    const QRect footer = form.Label1->geometry();
+
+    form.Label1->setText(
+        "COM101 is in use by minicom (PID 4242): close it, then press Start "
+        "again. Scan tool on COM3 (/dev/ttyUSB2) at 38400 and 9600 baud.");
+    QCoreApplication::sendPostedEvents(&form, QEvent::LayoutRequest);
+    const QRect grown = form.Label1->geometry();
+    const int growth = grown.height() - footer.height();
+    QVERIFY(Lines(*form.Label1) >= 2);
+    QVERIFY2(growth >= form.Label1->fontMetrics().height(), qPrintable(QString::number(growth)));
+    QCOMPARE(grown.height(), form.Label1->heightForWidth(grown.width()));  // every line shown
+    QCOMPARE(grown.bottom(), footer.bottom());
+    QCOMPARE(form.btnStart->geometry(), start.translated(0, -growth));
+    QVERIFY(form.reStatusLog->geometry().bottom() < form.btnStart->geometry().top());
+
+    form.Label1->setText("No scan tool answered on any port.");
+    QCoreApplication::sendPostedEvents(&form, QEvent::LayoutRequest);
+    QCOMPARE(form.Label1->geometry(), footer);
+    QCOMPARE(form.btnStart->geometry(), start);
 }
 
 void TestForm::listing_data() {
@@ -159,7 +279,9 @@ void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
         return log.cursorRect(QTextCursor(log.document()->findBlockByNumber(n))).center();
     };
     bool readOnlyDuringRun = false;
-    QTimer::singleShot(1500, &log, [&] {
+    // At points of the probes rather than at times, which load can shift: once COM3's device
+    // has heard the probe at 38400 baud, and again at 9600.
+    const auto firstBatch = [&] {
         readOnlyDuringRun = log.isReadOnly();
         QTest::mouseClick(view, Qt::LeftButton, {}, lineAt(0));
         QTest::mousePress(view, Qt::LeftButton, {}, lineAt(1) - QPoint(20, 0));
@@ -169,12 +291,18 @@ void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
         QTest::keyClicks(&log, "abc");
         QTest::keyClick(&log, Qt::Key_Return);
         log.verticalScrollBar()->setValue(0);
-    });
-    QTimer::singleShot(4200, &log, [&] {
+    };
+    const auto secondBatch = [&] {
         QTest::mouseClick(view, Qt::LeftButton, {}, lineAt(2));
         log.setFocus();
         QTest::keyClicks(&log, "xyz ");
-    });
+    };
+    tool.OnCommand = [&](int baud) {
+        if (baud == 38400)
+            QTimer::singleShot(0, &log, firstBatch);
+        else
+            QTimer::singleShot(0, &log, secondBatch);
+    };
 
     const QString k38400 = "= Attempting to connect at 38400 baud =\n";
     const QString k9600 = "= Attempting to connect at 9600 baud =\n";
@@ -261,10 +389,13 @@ void TestForm::secondClickDuringARunIsIgnored() {
     TScanTool device(port);
     TRig rig({{port.Path(), "COM1"}});
     bool disabledDuringRun = false;
-    QTimer::singleShot(300, rig.form.get(), [&] {
-        disabledDuringRun = !rig.form->btnStart->isEnabled();
-        rig.form->btnStart->click();
-    });
+    device.OnCommand = [&](int baud) {  // mid-probe, in the first pass
+        if (baud != 38400) return;
+        QTimer::singleShot(0, rig.form.get(), [&] {
+            disabledDuringRun = !rig.form->btnStart->isEnabled();
+            rig.form->btnStart->click();
+        });
+    };
 
     const QString log = rig.Run();
     QVERIFY(disabledDuringRun);
@@ -276,17 +407,18 @@ void TestForm::secondClickDuringARunIsIgnored() {
 void TestForm::closingDuringARunEndsItPromptly() {
     TVirtualPort one, two;
     TScanTool deviceOne(one), deviceTwo(two);
-    TRig rig({{one.Path(), "COM1"}, {two.Path(), "COM2"}, {"/dev/orvinto-gone", "COM3"}});
+    // Ticks of an hour: had any wait after the close run its length, the run would not end
+    // before the test's own time-out.
+    const std::chrono::hours tick(1);
+    TRig rig({{one.Path(), "COM1"}, {two.Path(), "COM2"}, {"/dev/orvinto-gone", "COM3"}}, tick);
     rig.form->show();
-    QTimer::singleShot(200, rig.form.get(), [&] { rig.form->close(); });
+    QTimer::singleShot(0, rig.form.get(), [&] { rig.form->close(); });  // in the first wait
     // An open alone toggles DTR and RTS on real hardware: none may follow the close.
     int opens = 0;
     connect(rig.form->ApdComPort, &TApdComPort::Opened, this, [&] { ++opens; });
 
-    QElapsedTimer clock;
-    clock.start();
     const QString log = rig.Run();
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(rig.form->TickWait().Waited() < tick);
     QVERIFY(log.endsWith("End of search.\n"));
     QVERIFY(!rig.form->ApdComPort->Open());
     QCOMPARE(opens, 1);
@@ -309,14 +441,14 @@ void TestForm::programStartsAndShowsItsWindow() {
 void TestForm::closingDuringARunQuitsTheProgramWhenTheRunReturns() {
     TVirtualPort port;
     TScanTool device(port);
-    TRig rig({{port.Path(), "COM1"}});
+    // Ticks of an hour, as above: the close, queued behind the click, comes in its first wait.
+    const std::chrono::hours tick(1);
+    TRig rig({{port.Path(), "COM1"}}, tick);
     rig.form->show();
     QTimer::singleShot(0, rig.form->btnStart, &QPushButton::click);
-    QTimer::singleShot(300, rig.form.get(), &QWidget::close);
-    QElapsedTimer clock;
-    clock.start();
+    QTimer::singleShot(0, rig.form.get(), &QWidget::close);
     QCOMPARE(QApplication::exec(), 0);
-    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(rig.form->TickWait().Waited() < tick);
     QVERIFY(Transcript(*rig.form->reStatusLog->document()).endsWith("End of search.\n"));
     QVERIFY(!rig.form->ApdComPort->Open());
 }

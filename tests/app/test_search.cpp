@@ -149,6 +149,11 @@ void TestSearch::portHeldByAnotherProgramEndsTheRun() {
                  .endsWith(QStringLiteral("held by test_search (PID %1) when last tried")
                                .arg(QCoreApplication::applicationPid())),
              qPrintable(toolTips->ToolTipFor("  Looking on COM7")));
+    // The footer says who holds it, and what to do.
+    QCOMPARE(rig.form->Label1->text(),
+             QStringLiteral("COM7 is in use by test_search (PID %1): close it, then press Start "
+                            "again.")
+                 .arg(QCoreApplication::applicationPid()));
     QVERIFY(rig.form->btnStart->isEnabled());
 }
 
@@ -185,7 +190,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     int asked = 0;
     QStringList footer;  // while the link comes up
     rig.map.Link = [&](const QString&) {
-        footer.append(rig.form->Label1->toolTip());
+        footer.append(rig.form->Label1->text());
         return ++asked % 4 == 0 ? TLinkState::Up : TLinkState::Connecting;  // at the 3rd tick
     };
 
@@ -195,7 +200,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     QCOMPARE(asked, 8);
     QCOMPARE(footer, QStringList(8, QStringLiteral("Connecting to OBDII…")));
     QCOMPARE(tool.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
-    QCOMPARE(rig.form->Label1->toolTip(),
+    QCOMPARE(rig.form->Label1->text(),
              QStringLiteral("Scan tool on COM301 (%1) at 38400 and 9600 baud.").arg(port.Path()));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("Bluetooth: OBDII, 00:1D:A5:68:98:8B, channel 1"),
@@ -216,7 +221,7 @@ void TestSearch::bluetoothPortThatDoesNotConnectKeepsTheLogsWords() {
     QVERIFY(device.Received.isEmpty());
     QCOMPARE(silent.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
     const QString remedy = "check that it is switched on, paired with this computer and in range";
-    QCOMPARE(rig.form->Label1->toolTip(),
+    QCOMPARE(rig.form->Label1->text(),
              "No scan tool answered on any port. OBDII did not connect: " + remedy + '.');
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("did not connect when last tried: " + remedy),
@@ -236,14 +241,10 @@ void TestSearch::portHeldByModemManagerIsNamedWithTheRemedy() {
     QCOMPARE(rig.Run(), kHeading + "   COM101\n\n" + k38400 + "  Looking on COM101");
     QCOMPARE(rig.boxes.Lines, QStringList{"error: orvinto: ie_Open - device already open."});
     const QString held = QStringLiteral(
-                             "COM101 is held by ModemManager (PID %1): ModemManager "
+                             "COM101 is in use by ModemManager (PID %1): ModemManager "
                              "probes serial ports for modems: stop it")
                              .arg(modemManager.Pid());
-    QVERIFY2(rig.form->Label1->toolTip().startsWith(held), qPrintable(rig.form->Label1->toolTip()));
-    // Too long for the window: its start shows, the rest in the tooltip.
-    const QString shown = rig.form->Label1->text();
-    QVERIFY2(shown.startsWith("COM101 is held by ModemManager") && shown.endsWith(u'…'),
-             qPrintable(shown));
+    QVERIFY2(rig.form->Label1->text().startsWith(held), qPrintable(rig.form->Label1->text()));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM101").contains("ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
              qPrintable(ToolTipOf(rig, "  Looking on COM101")));
 }
@@ -255,7 +256,7 @@ void TestSearch::noPortsButAnAdapterThatBrlttyTook() {
                               {TNotProbed::TKind::Console, "/dev/ttyS0", {}, {}, "console"}};
 
     QCOMPARE(rig.Run(), kHeading + " Error: couldn't find any COM ports\n");
-    QCOMPARE(rig.form->Label1->toolTip(), "No COM ports to search. " + reason);
+    QCOMPARE(rig.form->Label1->text(), "No COM ports to search. " + reason);
 }
 
 QTEST_MAIN(TestSearch)

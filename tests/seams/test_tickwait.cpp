@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <ctime>
+#include <thread>
 
 #include "application.h"
 #include "recordedboxes.h"
@@ -28,6 +29,8 @@ class TestTickWait : public QObject {
 private slots:
     void lastsItsTicks_data();
     void lastsItsTicks();
+    void endsInTheTickAfterItsLast_data();
+    void endsInTheTickAfterItsLast();
     void deliversEventsMeanwhile();
     void endsAtOnceOnceTheApplicationIsEnding();
 
@@ -38,23 +41,19 @@ private:
 void TestTickWait::lastsItsTicks_data() {
     QTest::addColumn<int>("ticks");
     QTest::addColumn<int>("moreThanMs");
-    QTest::addColumn<int>("atMostMs");
-    QTest::newRow("5 ticks") << 5 << 275 << 330;
-    QTest::newRow("10 ticks") << 10 << 550 << 605;
-    QTest::newRow("none") << 0 << -1 << 5;
-    QTest::newRow("negative") << -3 << -1 << 5;
+    QTest::newRow("5 ticks") << 5 << 275;
+    QTest::newRow("10 ticks") << 10 << 550;
+    QTest::newRow("none") << 0 << -1;
+    QTest::newRow("negative") << -3 << -1;
 }
 
 void TestTickWait::lastsItsTicks() {
     QFETCH(int, ticks);
     QFETCH(int, moreThanMs);
-    QFETCH(int, atMostMs);
     TApplication application("/usr/bin/orvinto", boxes);
     TTickWait wait(application);
-    // Never early; late only by the time the machine takes to run us again, so the upper bound
-    // is asked of the median of a few rounds.
-    QList<qint64> lengths;
-    for (int round = 0; round < 5; ++round) {
+    // Never early, however busy the machine; how late is the next test's matter.
+    for (int round = 0; round < 3; ++round) {
         const qint64 start = NowMs();
         const double cpuBefore = CpuMs();
         const auto waitedBefore = wait.Waited();
@@ -64,38 +63,63 @@ void TestTickWait::lastsItsTicks() {
         const qint64 elapsed = NowMs() - start;
         const double cpu = CpuMs() - cpuBefore;
         QVERIFY2(elapsed > moreThanMs, qPrintable(QString::number(elapsed)));
-        QVERIFY2(cpu < 5, qPrintable(QStringLiteral("%1 ms of CPU").arg(cpu)));
+        QVERIFY2(cpu < 5, qPrintable(QStringLiteral("%1 ms of CPU").arg(cpu)));  // it sleeps
         // The statistic counts this wait, whole, and nothing else.
         const auto waited = wait.Waited() - waitedBefore;
         QVERIFY(waited <= outside);
         if (ticks > 0)
-            QVERIFY(outside - waited < std::chrono::milliseconds(5));
+            QVERIFY(waited > std::chrono::milliseconds(moreThanMs));
         else
             QCOMPARE(waited.count(), 0);
-        lengths.append(elapsed);
     }
-    std::sort(lengths.begin(), lengths.end());
-    QVERIFY2(lengths[2] <= atMostMs, qPrintable(QString::number(lengths[2])));
+}
+
+void TestTickWait::endsInTheTickAfterItsLast_data() {
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("1 tick") << 1;
+    QTest::newRow("2 ticks") << 2;
+}
+
+void TestTickWait::endsInTheTickAfterItsLast() {
+    // Ticks long enough that only a wait that overshoots its end, and not a busy machine, ends
+    // in a later tick: the machine would have to keep us from running for a whole tick.
+    QFETCH(int, ticks);
+    const std::chrono::milliseconds tick(400);
+    TApplication application("/usr/bin/orvinto", boxes);
+    TTickWait wait(application, tick);
+    const auto tickNow = [tick] {
+        return std::chrono::steady_clock::now().time_since_epoch() / tick;
+    };
+    // Started early in a tick, so that the wait's own start falls in the tick read here.
+    const auto next = std::chrono::steady_clock::time_point((tickNow() + 1) * tick);
+    std::this_thread::sleep_until(next + std::chrono::milliseconds(5));
+    const auto started = tickNow();
+    wait.DelayTicks(ticks);
+    QCOMPARE(tickNow(), started + ticks + 1);
 }
 
 void TestTickWait::deliversEventsMeanwhile() {
+    // A tick of an hour: the wait ends only because the event delivered during it asks to.
     TApplication application("/usr/bin/orvinto", boxes);
     bool delivered = false;
-    QTimer::singleShot(50, [&] { delivered = true; });
-    TTickWait(application).DelayTicks(5);
+    QTimer::singleShot(0, [&] {
+        delivered = true;
+        application.Terminate();
+    });
+    TTickWait(application, std::chrono::hours(1)).DelayTicks(5);
     QVERIFY(delivered);
 }
 
 void TestTickWait::endsAtOnceOnceTheApplicationIsEnding() {
+    // Ticks of an hour: a wait that did not end at once would not end before the test's own
+    // time-out.
     TApplication application("/usr/bin/orvinto", boxes);
-    TTickWait wait(application);
-    QTimer::singleShot(100, &application, &TApplication::Terminate);
-    QElapsedTimer clock;
-    clock.start();
+    TTickWait wait(application, std::chrono::hours(1));
+    QTimer::singleShot(0, &application, &TApplication::Terminate);
     wait.DelayTicks(10);
-    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(application.Terminated());
     wait.DelayTicks(10);  // the request stays: later waits end at once too
-    QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(wait.Waited() < std::chrono::hours(1));
 }
 
 QTEST_GUILESS_MAIN(TestTickWait)

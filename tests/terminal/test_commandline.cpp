@@ -15,6 +15,7 @@
 #include "quitsignals.h"
 #include "recordedboxes.h"
 #include "scantool.h"
+#include "searchreport.h"
 #include "virtualport.h"
 
 namespace {
@@ -103,6 +104,12 @@ class TestCommandLine : public QObject {
 private slots:
     void programAnswersWithoutADisplay_data();
     void programAnswersWithoutADisplay();
+    void outputThatCannotBeWrittenIsAnError_data();
+    void outputThatCannotBeWrittenIsAnError();
+    void searchReportThatCannotBeWrittenIsAnError();
+    void windowOptionsAskForNoTerminalCommand_data();
+    void windowOptionsAskForNoTerminalCommand();
+    void windowOptionsOpenTheWindow();
     void usageErrors_data();
     void usageErrors();
     void listShowsThePortsInTheWindowsOrder();
@@ -118,6 +125,8 @@ private slots:
     void heldPortIsReportedAndTheSearchGoesOn();
     void narrowing_data();
     void narrowing();
+    void summarySaysWhatWasCovered_data();
+    void summarySaysWhatWasCovered();
     void exitStatuses_data();
     void exitStatuses();
     void sameVerdictsOneAtATime();
@@ -138,7 +147,10 @@ void TestCommandLine::programAnswersWithoutADisplay_data() {
         << QStringList{"-v"} << 0 << QStringLiteral("orvinto " ORVINTO_FILE_VERSION "\n")
         << QString();
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QString()
-                                    << "orvinto: Unknown option 'frobnicate'.\nUsage: orvinto\n";
+                                    << "orvinto: unknown option 'frobnicate'\nUsage: orvinto\n";
+    QTest::newRow("version, Qt's window options left alone")
+        << QStringList{"-platform", "xcb", "--version", "-style=Fusion"} << 0
+        << QStringLiteral("orvinto " ORVINTO_FILE_VERSION "\n") << QString();
     QTest::newRow("bad rate") << QStringList{"--search", "--rate", "19200"} << 2 << QString()
                               << "orvinto: bad rate '19200': 38400 or 9600\nUsage: orvinto\n";
 }
@@ -165,12 +177,104 @@ void TestCommandLine::programAnswersWithoutADisplay() {
     if (errStart.isEmpty()) QCOMPARE(err, QString());
 }
 
+void TestCommandLine::outputThatCannotBeWrittenIsAnError_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("stdoutIs");
+    QTest::addColumn<QString>("error");
+    const QString full = "orvinto: write error: No space left on device\n";
+    QTest::newRow("version, full disk") << QStringList{"--version"} << "/dev/full" << full;
+    QTest::newRow("help, full disk") << QStringList{"--help"} << "/dev/full" << full;
+    // Listing opens no device: safe with the machine's own ports.
+    QTest::newRow("list, full disk") << QStringList{"--list"} << "/dev/full" << full;
+    QTest::newRow("list as JSON, full disk")
+        << QStringList{"--list", "--json"} << "/dev/full" << full;
+    QTest::newRow("version, closed") << QStringList{"--version"} << "closed"
+                                     << "orvinto: write error: Bad file descriptor\n";
+}
+
+void TestCommandLine::outputThatCannotBeWrittenIsAnError() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, stdoutIs);
+    QFETCH(QString, error);
+    QProcess program;
+    if (stdoutIs == "closed") {
+        program.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" >&-", kProgram} + arguments);
+    } else {
+        program.setStandardOutputFile(stdoutIs);
+        program.start(kProgram, arguments);
+    }
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 4);  // a status no other outcome has
+    QCOMPARE(QString::fromUtf8(program.readAllStandardError()), error);
+}
+
+void TestCommandLine::searchReportThatCannotBeWrittenIsAnError() {
+    // Even a scan tool found is no success when nobody can read where.
+    TVirtualPort port;
+    TScanTool tool(port, {9600});
+    TCli cli({{port.Path(), "COM1"}});
+    QFile full("/dev/full");
+    QVERIFY(full.open(QIODevice::WriteOnly));
+    QTextStream out(&full);
+    QString err;
+    QTextStream errStream(&err);
+    TTerminal terminal{cli.application, cli.map, out, errStream};
+
+    QCOMPARE(RunTerminalCommand({kProgram, "--search", "--rate", "9600", "--json"}, terminal), 4);
+    QCOMPARE(err, "orvinto: write error: No space left on device\n");
+    QCOMPARE(tool.AllReceived(), QByteArray("\rAT@1\r"));  // the search itself went on
+}
+
+void TestCommandLine::windowOptionsAskForNoTerminalCommand_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("none") << QStringList{} << false;
+    QTest::newRow("platform") << QStringList{"-platform", "xcb"} << false;
+    QTest::newRow("two dashes, style and display")
+        << QStringList{"--platform", "offscreen", "-style", "Fusion", "-display", ":0"} << false;
+    QTest::newRow("joined value and a flag") << QStringList{"-style=Fusion", "-reverse"} << false;
+    QTest::newRow("value missing, as Qt takes it") << QStringList{"-platform"} << false;
+    QTest::newRow("a command") << QStringList{"--list"} << true;
+    QTest::newRow("a command among them")
+        << QStringList{"-platform", "xcb", "-s", "-style", "Fusion"} << true;
+    QTest::newRow("an unknown option") << QStringList{"-x"} << true;
+    QTest::newRow("a window option's value alone") << QStringList{"xcb"} << true;
+}
+
+void TestCommandLine::windowOptionsAskForNoTerminalCommand() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, terminal);
+    std::vector<QByteArray> bytes{"orvinto"};
+    for (const QString& argument : arguments) bytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes) argv.push_back(argument.data());
+    QCOMPARE(AsksForTerminalCommand(int(argv.size()), argv.data()), terminal);
+}
+
+void TestCommandLine::windowOptionsOpenTheWindow() {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(env);
+    program.start(kProgram, {"-platform", "offscreen", "-style", "Fusion"});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(!program.waitForFinished(1500));  // still up, its window shown
+    program.terminate();
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 128 + SIGTERM);  // the window's end on a signal
+    const QByteArray err = program.readAllStandardError();
+    QVERIFY2(!err.contains("orvinto:"), err.constData());  // no usage error
+}
+
 void TestCommandLine::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("error");
-    QTest::newRow("unknown option") << QStringList{"--search", "-x"} << "Unknown option 'x'.";
+    QTest::newRow("unknown option") << QStringList{"--search", "-x"} << "unknown option 'x'";
+    QTest::newRow("unknown option among Qt's window options")
+        << QStringList{"-style", "Fusion", "-x"} << "unknown option 'x'";
     QTest::newRow("rate without value")
-        << QStringList{"--search", "--rate"} << "Missing value after '--rate'.";
+        << QStringList{"--search", "--rate"} << "missing value after '--rate'";
     QTest::newRow("rate not a number")
         << QStringList{"-s", "-r", "fast"} << "bad rate 'fast': 38400 or 9600";
     QTest::newRow("list and search")
@@ -278,7 +382,8 @@ void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
                  .arg(com, shownDevice, stableName));
     QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 1);
     QCOMPARE(cli.out,
-             QStringLiteral("%1 (%2) at 9600 baud: nothing\nNo scan tool found on 1 port.\n")
+             QStringLiteral(
+                 "%1 (%2) at 9600 baud: nothing\nNo scan tool found on 1 port at 9600 baud.\n")
                  .arg(com, shownDevice));
     // JSON has escapes of its own, and holds the text as it is.
     const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
@@ -514,6 +619,40 @@ void TestCommandLine::narrowing() {
     QCOMPARE(Verdicts(cli.Json(QStringList{"--search"} + arguments)), verdicts);
 }
 
+void TestCommandLine::summarySaysWhatWasCovered_data() {
+    QTest::addColumn<QStringList>("probes");  // "COM1@38400=nothing"
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("whole search") << QStringList{"COM1@38400=nothing", "COM2@38400=nothing",
+                                                 "COM1@9600=nothing", "COM2@9600=nothing"}
+                                  << "No scan tool found on 2 ports.";
+    QTest::newRow("one rate") << QStringList{"COM1@38400=nothing", "COM2@38400=nothing",
+                                             "COM3@38400=nothing", "COM4@38400=nothing"}
+                              << "No scan tool found on 4 ports at 38400 baud.";
+    QTest::newRow("one rate, a port not probed")
+        << QStringList{"COM1@9600=nothing", "COM2@9600=not-probed"}
+        << "No scan tool found at 9600 baud; 1 of 2 ports could not be probed.";
+    QTest::newRow("found") << QStringList{"COM1@9600=nothing", "COM2@9600=found"}
+                           << "Scan tool found on COM2 (/dev/ttyUSB1) at 9600 baud.";
+}
+
+void TestCommandLine::summarySaysWhatWasCovered() {
+    QFETCH(QStringList, probes);
+    QFETCH(QString, summary);
+    using enum TProbeResult::TVerdict;
+    const QHash<QString, TProbeResult::TVerdict> verdicts{
+        {"found", Found}, {"nothing", Nothing}, {"not-probed", NotProbed}};
+    QList<TProbeResult> results;
+    for (const QString& probe : probes) {
+        const QString port = probe.section(u'@', 0, 0);
+        const QString device = "/dev/ttyUSB" + QString::number(port.mid(3).toInt() - 1);
+        results.append({{port, device},
+                        probe.section(u'@', 1).section(u'=', 0, 0).toInt(),
+                        verdicts.value(probe.section(u'=', 1)),
+                        {}});
+    }
+    QCOMPARE(SummaryLine(results, false), summary);
+}
+
 void TestCommandLine::exitStatuses_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("status");
@@ -554,18 +693,18 @@ void TestCommandLine::exitStatuses() {
             elsewhere.start("sleep", {"60"});
             QVERIFY(elsewhere.waitForStarted());
         }
-        if (kind == "unplugged")
-            QTimer::singleShot(150, device.get(), [&device] { device->Unplug(); });
+        if (kind == "unplugged")  // once it has heard the probe
+            device->OnCommand = [&device](int) {
+                QTimer::singleShot(0, device.get(), [&device] { device->Unplug(); });
+            };
         values.append({port->Path(), com});
     }
     TCli cli(values);
 
     int actual = -1;
-    QElapsedTimer clock;
-    clock.start();
     const QJsonObject report = cli.Json({"--search", "--rate", "9600"}, &actual);
     QCOMPARE(actual, status);
-    if (values.isEmpty()) QVERIFY2(clock.elapsed() < 200, "with no ports, nothing to wait for");
+    if (values.isEmpty()) QCOMPARE(cli.waited.count(), 0);  // with no ports, nothing to wait for
     QStringList reasons;
     for (const QJsonValue& probe : report["probes"].toArray())
         if (!probe["reason"].toString().isEmpty()) reasons.append(probe["reason"].toString());

@@ -1,5 +1,6 @@
 // The status log's writing rules, on a real text control.
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -24,6 +25,7 @@ private slots:
     void colourAppliesToTheNextText();
     void colourIsLostWhenTheCaretMoves();
     void clearEmptiesTheLogAndItsColour();
+    void duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection();
 };
 
 void TestRichEdit::addLine_data() {
@@ -124,6 +126,45 @@ void TestRichEdit::clearEmptiesTheLogAndItsColour() {
     QVERIFY(!log.document()->isModified());
     log.SetSelText("x");
     QCOMPARE(LogOf(log), "x");
+}
+
+void TestRichEdit::duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection() {
+    TRichEdit log;
+    log.resize(200, 80);  // a few lines
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QScrollBar& bar = *log.verticalScrollBar();
+    const auto probe = [&log](int port) {
+        log.SetSelText(QStringLiteral("  Looking on COM%1").arg(port));
+        for (int dot = 0; dot < 3; ++dot) log.SetSelText(".");
+        log.SetSelText("nothing\r");
+    };
+    const auto lastLineShown = [&log] {
+        QTextCursor end(log.document());
+        end.movePosition(QTextCursor::End);
+        return log.viewport()->rect().contains(log.cursorRect(end));
+    };
+    log.BeginRun();
+    for (int port = 1; port <= 20; ++port) {
+        probe(port);
+        QVERIFY2(lastLineShown(), qPrintable(QStringLiteral("COM%1").arg(port)));
+    }
+    QVERIFY(bar.value() > 0);
+
+    // A selection the user holds, say to copy it, keeps its place in view.
+    QTextCursor selection(log.document()->findBlockByNumber(2));
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    log.setTextCursor(selection);
+    bar.setValue(0);
+    probe(21);
+    QCOMPARE(bar.value(), 0);
+    QCOMPARE(log.textCursor().selectedText(), "  Looking on COM3...nothing");
+    // Once let go, the view is back with the writing.
+    log.setTextCursor(QTextCursor(log.document()->findBlockByNumber(2)));
+    probe(22);
+    QVERIFY(lastLineShown());
+    log.EndRun();
+    QVERIFY(LogOf(log).endsWith("  Looking on COM22...nothing\n"));
 }
 
 QTEST_MAIN(TestRichEdit)
