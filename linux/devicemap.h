@@ -23,6 +23,8 @@ public:
     virtual TPortIdentity IdentityOf(const QString& device) const;
     // The device path of port COM<comNumber>, or an empty string when the map holds no such port.
     virtual QString DeviceOf(int comNumber) const;
+    // Why the map could not look for the machine's devices, as a sentence; empty when it could.
+    virtual QString ListingProblem() const { return {}; }
 
 protected:
     static QString DeviceIn(const QList<TRegistryValue>& values, int comNumber);
@@ -50,6 +52,7 @@ public:
     QList<TRegistryValue> Values() const override;
     QString DeviceOf(int comNumber) const override;
     TPortIdentity IdentityOf(const QString& device) const override;
+    QString ListingProblem() const override { return SerialDevicesProblem(FRoots); }
 
 private:
     TSystemRoots FRoots;

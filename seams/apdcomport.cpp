@@ -5,6 +5,7 @@
 #include "application.h"
 #include "devicemap.h"
 #include "portaccess.h"
+#include "portlocks.h"
 
 namespace {
 // Reads are taken in chunks of at most 4096 bytes, so a flooding device cannot make memory grow.
@@ -58,6 +59,7 @@ void TApdComPort::OpenDevice() {
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
     TClaimResult claim = ClaimPort(device, FRoots, FindHolder);
     if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
+    if (!claim.Problem.isEmpty()) throw EInOutError(claim.Problem);
     FClaim = std::move(claim.Claim);
 
     FSerial.setPortName(device);
@@ -90,11 +92,14 @@ void TApdComPort::RaiseOpenError(const QString& device) {
     if (error == QSerialPort::DeviceNotFoundError)
         throw EBadId(QStringLiteral("ie_BadId - %1 does not exist").arg(device));
     if (error == QSerialPort::PermissionError) {
-        // A lock held by another program and a device we may not use look the same to
-        // QSerialPort; the device's own permissions tell them apart.
-        const QString problem = AccessProblem(device);
-        if (problem.isEmpty()) RaiseAlreadyOpen(device, FindPortHolder(device, FRoots));
-        throw EInOutError(problem);
+        // A device we may not use, a lock held by another program and a lock that cannot be
+        // written look the same to QSerialPort; the device's permissions and the locks tell
+        // them apart.
+        if (const QString problem = AccessProblem(device); !problem.isEmpty())
+            throw EInOutError(problem);
+        if (auto holder = FindPortHolder(device, FRoots)) RaiseAlreadyOpen(device, holder);
+        if (const QString problem = LockProblem(device, FRoots); !problem.isEmpty())
+            throw EInOutError(problem);
     }
     throw EInOutError(QStringLiteral("Cannot open %1: %2").arg(device, cause));
 }

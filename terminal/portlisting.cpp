@@ -7,12 +7,15 @@
 
 #include "devicemap.h"
 #include "portaccess.h"
+#include "portlocks.h"
 
 TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders) {
     using enum TPortState::TKind;
     if (const auto holder = FindPortHolder(device, openHolders))
         return {Held, holder, QStringLiteral("held by ") + DescribeHolder(*holder)};
     if (QString problem = AccessProblem(device); !problem.isEmpty())
+        return {Inaccessible, std::nullopt, problem};
+    if (QString problem = LockProblem(device); !problem.isEmpty())
         return {Inaccessible, std::nullopt, problem};
     return {};
 }

@@ -1,0 +1,172 @@
+#include "portlocks.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "lockfiles.h"
+
+namespace {
+
+// A lock found in the way again and again is someone's, being taken and let go of.
+constexpr int kAttempts = 3;
+
+QString UserName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+// The directory this process writes its locks in, as programs that share ports look for them.
+QString LockDirOf(const TPortHolderRoots& roots) {
+    const QStringList existing = LockDirectories(roots.LockDirs);
+    return existing.isEmpty() ? roots.LockDirs.value(0) : existing.first();
+}
+
+QString LockDirProblem(const QString& device, const QString& dir, int error) {
+    const QString cannot =
+        QStringLiteral("Cannot open %1: no lock file can be written in %2, ").arg(device, dir);
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return cannot + QStringLiteral("which is full. Make room there, then try again.");
+        case EROFS:
+            return cannot + QStringLiteral("which is read-only. Mount it read-write.");
+        case ENOENT:
+            return cannot + QStringLiteral(
+                                "which does not exist. Create it as Debian has it: sudo "
+                                "install -d -m 1777 %1")
+                                .arg(dir);
+        default:
+            return cannot + QStringLiteral(
+                                "(%1). Make it writable for everyone, with the sticky "
+                                "bit, as Debian has it: sudo chmod 1777 %2")
+                                .arg(QString::fromLocal8Bit(std::strerror(error)), dir);
+    }
+}
+
+QString StaleLockProblem(const QString& device, const QString& lock, const TLockState& state) {
+    return QStringLiteral(
+               "Cannot open %1: its lock file %2 is stale (PID %3 has ended), but only %4 may "
+               "remove it: sudo rm %2")
+        .arg(device, lock)
+        .arg(state.Pid)
+        .arg(UserName(state.Owner));
+}
+
+// Why a stale lock could not be removed.
+QString RemoveProblem(const QString& device, const QString& lock, const TLockState& state) {
+    if (state.RemoveError == EPERM || state.RemoveError == EACCES)
+        return StaleLockProblem(device, lock, state);
+    return LockDirProblem(device, QFileInfo(lock).path(), state.RemoveError);
+}
+
+// Whether we may remove a file of `owner` from `dir`: in a directory with the sticky bit, as
+// /run/lock is, only its owner, the directory's and root may.
+bool MayRemove(const QString& dir, uid_t owner) {
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(dir);
+    if (::access(path.constData(), W_OK) != 0 || ::stat(path.constData(), &st) != 0) return false;
+    const uid_t self = ::geteuid();
+    return (st.st_mode & S_ISVTX) == 0 || self == 0 || owner == self || st.st_uid == self;
+}
+
+// Creates this process's lock at `path`; the errno when it cannot.
+int CreateLock(const QString& path, TPortLocks& locks) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    locks.Add(path, fd);
+    const QByteArray content = OwnLockContent();
+    // The serial port library opens it for writing to take it over, whatever our umask.
+    ::fchmod(fd, 0644);
+    const ssize_t written = ::write(fd, content.constData(), size_t(content.size()));
+    if (written == content.size()) return 0;
+    return written < 0 ? errno : ENOSPC;
+}
+
+}  // namespace
+
+TPortLocks::TPortLocks(TPortLocks&& other) noexcept : FLocks(std::exchange(other.FLocks, {})) {}
+
+TPortLocks& TPortLocks::operator=(TPortLocks&& other) noexcept {
+    if (this != &other) {
+        Release();
+        FLocks = std::exchange(other.FLocks, {});
+    }
+    return *this;
+}
+
+TPortLocks::~TPortLocks() {
+    Release();
+}
+
+void TPortLocks::Add(const QString& path, int fd) {
+    FLocks.append({path, fd});
+}
+
+void TPortLocks::Release() {
+    for (const TLock& lock : std::exchange(FLocks, {})) {
+        const QByteArray path = QFile::encodeName(lock.Path);
+        struct stat ours {};
+        struct stat now {};
+        if (::fstat(lock.Fd, &ours) == 0 && ::lstat(path.constData(), &now) == 0 &&
+            ours.st_dev == now.st_dev && ours.st_ino == now.st_ino)
+            ::unlink(path.constData());
+        ::close(lock.Fd);
+    }
+}
+
+TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {
+    using enum TLockState::TKind;
+    TLockTaking taking;
+    const QString dir = LockDirOf(roots);
+    for (const QString& name : LockFileNames(device)) {
+        const QString path = QDir(dir).filePath(name);
+        for (int attempt = 0;; ++attempt) {
+            const int error = CreateLock(path, taking.Locks);
+            if (error == 0) break;
+            if (error != EEXIST) {
+                taking.Problem = LockDirProblem(device, dir, error);
+                return taking;
+            }
+            const TLockState state = LockStateOf(path, roots.Proc, TStaleLock::Remove);
+            if (state.Kind == Own) break;
+            if (state.Kind == Stale && state.RemoveError != 0) {
+                taking.Problem = RemoveProblem(device, path, state);
+                return taking;
+            }
+            if (state.Kind == Held || attempt + 1 == kAttempts) {
+                taking.Holder =
+                    LockHolder(state, path, roots.Proc).value_or(TPortHolder{0, {}, path});
+                return taking;
+            }
+        }
+    }
+    return taking;
+}
+
+QString LockProblem(const QString& device, const TPortHolderRoots& roots) {
+    const QString dir = LockDirOf(roots);
+    const QByteArray path = QFile::encodeName(dir);
+    if (::access(path.constData(), W_OK) != 0) return LockDirProblem(device, dir, errno);
+    struct statvfs fs {};
+    if (::statvfs(path.constData(), &fs) == 0 &&
+        (fs.f_bavail == 0 || (fs.f_files != 0 && fs.f_favail == 0)))
+        return LockDirProblem(device, dir, ENOSPC);
+    for (const QString& name : LockFileNames(device)) {
+        const QString lock = QDir(dir).filePath(name);
+        const TLockState state = LockStateOf(lock, roots.Proc);
+        if (state.Kind == TLockState::TKind::Stale && !MayRemove(dir, state.Owner))
+            return StaleLockProblem(device, lock, state);
+    }
+    return {};
+}

@@ -1,0 +1,48 @@
+#pragma once
+// This process's own lock files on a port, taken before the port is opened, so that a program
+// that honours lock files finds the port taken from the moment it was found free. The serial port
+// library takes over the one under its own name when it opens the port, as it takes over the
+// lock of any process that does not run its program; the others stay ours until the port is let
+// go of.
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "portholder.h"
+
+// The lock files this process made, removed when it lets go of them unless another has taken
+// them over meanwhile.
+class TPortLocks {
+public:
+    TPortLocks() = default;
+    TPortLocks(TPortLocks&& other) noexcept;
+    TPortLocks& operator=(TPortLocks&& other) noexcept;
+    ~TPortLocks();
+
+    void Add(const QString& path, int fd);
+    void Release();
+
+private:
+    struct TLock {
+        QString Path;
+        int Fd;  // kept open to tell our file from one that replaced it
+    };
+    QList<TLock> FLocks;
+};
+
+// What taking the locks of a port found: the locks ours, the port held by another, or a problem.
+struct TLockTaking {
+    TPortLocks Locks;
+    std::optional<TPortHolder> Holder;  // a lock of another program's keeps us off
+    QString Problem;                    // otherwise, why the locks cannot be taken, with the remedy
+};
+
+// Takes this process's locks on `device` under every name LockFileNames gives, in the first of
+// the lock directories, removing the locks of processes that have provably ended on the way.
+TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots = {});
+
+// Why this process could not take the locks on `device` although nobody holds it: the lock
+// directory is full or not writable, or a stale lock there may be removed only by its owner.
+// Empty when it could. Changes nothing.
+QString LockProblem(const QString& device, const TPortHolderRoots& roots = {});
