@@ -3,8 +3,10 @@
 // lock of a process that has ended is taken over.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <termios.h>
 #include <unistd.h>
 #include <QtTest>
@@ -12,6 +14,7 @@
 #include "apdcomport.h"
 #include "application.h"
 #include "devicemap.h"
+#include "portlocks.h"
 #include "recordedboxes.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -128,6 +131,7 @@ private slots:
     void processWithThePortOpen();
     void holderOutOfSight_data();
     void holderOutOfSight();
+    void fullLockDirectory();
 };
 
 void TestApdComPort::lockFile_data() {
@@ -259,6 +263,31 @@ void TestApdComPort::holderOutOfSight() {
     t.component.PutString("AT@1\r");
     QTRY_COMPARE(t.tool.AllReceived(), "AT@1\r");
     t.component.SetOpen(false);
+}
+
+void TestApdComPort::fullLockDirectory() {
+    // Nobody holds the port, and there is no room for its lock: a failure to open, not a holder.
+    if (::geteuid() != 0) QSKIP("needs root, to mount a full file system of its own");
+    QCOMPARE(::unshare(CLONE_NEWNS), 0);  // the mounts of this process alone, from here on
+    QCOMPARE(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    TPortUnderTest t;
+    const QByteArray lockDir = QFile::encodeName(t.dir.filePath("lock"));
+    QCOMPARE(::mount("tmpfs", lockDir.constData(), "tmpfs", 0, "size=4k,nr_inodes=1"), 0);
+    const auto unmount = qScopeGuard([&] { ::umount2(lockDir.constData(), MNT_DETACH); });
+
+    try {
+        t.component.SetOpen(true);
+        QFAIL("opened a port whose lock cannot be written");
+    } catch (const EInOutError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Cannot open %1: no lock file can be written in %2, "
+                                             "which is full. Make room there, then try again.")
+                                  .arg(t.device, QString::fromLocal8Bit(lockDir)));
+        // --list says the same of it.
+        QCOMPARE(LockProblem(t.device, {{lockDir}, t.proc}), e.Message());
+    }
+    QVERIFY(!t.component.Open());
+    QTest::qWait(50);
+    QVERIFY(t.tool.Received.isEmpty());
 }
 
 QTEST_MAIN(TestApdComPort)
