@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "portaccess.h"
+
 namespace {
 
 TClaimResult HeldBy(std::optional<TPortHolder> holder) {
@@ -84,8 +86,9 @@ TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots,
     // write its own between our look and the serial port library's lock.
     TLockTaking locks = TakePortLocks(device, roots);
     if (locks.Holder) return HeldBy(std::move(locks.Holder));
-    if (!locks.Problem.isEmpty()) return Blocked(locks.Problem);
     if (auto holder = findHolder ? findHolder(device) : FindPortHolder(device, roots))
         return HeldBy(std::move(holder));
+    // A holder first, then a device we may not use, as --list tells them, then the locks.
+    if (!locks.Problem.isEmpty() && AccessProblem(device).isEmpty()) return Blocked(locks.Problem);
     return OpenClaim(device, roots, std::move(locks.Locks));
 }

@@ -256,6 +256,7 @@ void TestPortClaim::staleLockOfAnotherUser() {
     // /run/lock lets everyone write, but only a file's owner remove it.
     if (::geteuid() != 0) QSKIP("needs root, to leave a lock of root's for another user");
     TVirtualPort port;
+    QVERIFY(::chmod(QFile::encodeName(port.Path()).constData(), 0666) == 0);  // theirs to use
     QTemporaryDir lockDir;
     QVERIFY(::chmod(QFile::encodeName(lockDir.path()).constData(), 01777) == 0);
     const QString lock = lockDir.filePath(LockFileNames(port.Path()).first());
