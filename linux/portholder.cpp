@@ -88,7 +88,7 @@ void OpenedIn(int fds, const TWanted& wanted, std::vector<int>& opened) {
         for (ssize_t offset = 0; offset < size;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
             offset += entry->d_reclen;
-            struct statx file {};
+            struct statx file;  // filled by statx; a thousand descriptors are not zeroed first
             if (entry->d_name[0] == '.' ||
                 ::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0)
                 continue;

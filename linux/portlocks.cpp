@@ -84,13 +84,34 @@ int CreateLock(const QString& path, TPortLocks& locks) {
     const int fd = ::open(name.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
-    locks.Add(path, fd);
     const QByteArray content = OwnLockContent();
     // The serial port library opens it for writing to take it over, whatever our umask.
     ::fchmod(fd, 0644);
     const ssize_t written = ::write(fd, content.constData(), size_t(content.size()));
-    if (written == content.size()) return 0;
-    return written < 0 ? errno : ENOSPC;
+    const int error = written == content.size() ? 0 : written < 0 ? errno : ENOSPC;
+    struct stat made {};
+    ::fstat(fd, &made);
+    ::close(fd);
+    if (error != 0) {
+        ::unlink(name.constData());
+        return error;
+    }
+    locks.Add(path, made.st_dev, made.st_ino);
+    return 0;
+}
+
+// Whether the lock at `path` is still the one we made there.
+bool StillOurs(const QByteArray& path, dev_t dev, ino_t ino) {
+    struct stat now {};
+    if (::lstat(path.constData(), &now) != 0 || now.st_dev != dev || now.st_ino != ino)
+        return false;
+    const int fd =
+        ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char content[32];
+    const ssize_t size = ::read(fd, content, sizeof content);
+    ::close(fd);
+    return size > 0 && QByteArray(content, size) == OwnLockContent();
 }
 
 }  // namespace
@@ -109,19 +130,14 @@ TPortLocks::~TPortLocks() {
     Release();
 }
 
-void TPortLocks::Add(const QString& path, int fd) {
-    FLocks.append({path, fd});
+void TPortLocks::Add(const QString& path, dev_t dev, ino_t ino) {
+    FLocks.append({path, dev, ino});
 }
 
 void TPortLocks::Release() {
     for (const TLock& lock : std::exchange(FLocks, {})) {
         const QByteArray path = QFile::encodeName(lock.Path);
-        struct stat ours {};
-        struct stat now {};
-        if (::fstat(lock.Fd, &ours) == 0 && ::lstat(path.constData(), &now) == 0 &&
-            ours.st_dev == now.st_dev && ours.st_ino == now.st_ino)
-            ::unlink(path.constData());
-        ::close(lock.Fd);
+        if (StillOurs(path, lock.Dev, lock.Ino)) ::unlink(path.constData());
     }
 }
 

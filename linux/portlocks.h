@@ -5,6 +5,7 @@
 // lock of any process that does not run its program; the others stay ours until the port is let
 // go of.
 
+#include <sys/types.h>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -12,7 +13,8 @@
 #include "portholder.h"
 
 // The lock files this process made, removed when it lets go of them unless another has taken
-// them over meanwhile.
+// them over meanwhile. No descriptor is kept for them: a search of a thousand ports has none to
+// spare.
 class TPortLocks {
 public:
     TPortLocks() = default;
@@ -20,13 +22,14 @@ public:
     TPortLocks& operator=(TPortLocks&& other) noexcept;
     ~TPortLocks();
 
-    void Add(const QString& path, int fd);
+    void Add(const QString& path, dev_t dev, ino_t ino);
     void Release();
 
 private:
     struct TLock {
         QString Path;
-        int Fd;  // kept open to tell our file from one that replaced it
+        dev_t Dev;  // the file we made, told from one that replaced it by these and its content
+        ino_t Ino;
     };
     QList<TLock> FLocks;
 };
