@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "lockfiles.h"
+#include "lockholder.h"
 #include "portclaim.h"
 #include "portlocks.h"
 #include "virtualport.h"
@@ -29,20 +30,6 @@ enum class TKind {
     FlockedInNamespace,
     RunningInNamespace,
 };
-
-// The PID of a process that has ended and been collected.
-qint64 EndedPid() {
-    QProcess child;
-    child.start("true", {});
-    child.waitForStarted();
-    const qint64 pid = child.processId();
-    child.waitForFinished();
-    return pid;
-}
-
-QByteArray TenDigits(qint64 pid) {
-    return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
-}
 
 bool Write(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -106,14 +93,14 @@ TLockKind::TLockKind(TKind kind, const QString& lock, const QTemporaryDir& elsew
             QFile::link(other.Path(), lock);
             break;
         case TKind::LinkToDeadLock:
-            Write(deadLock, TenDigits(EndedPid()));
+            Write(deadLock, TenDigitLock(EndedPid()));
             QFile::link(deadLock, lock);
             break;
         case TKind::Oversized:
-            Write(lock, TenDigits(EndedPid()) + QByteArray(1 << 20, ' '));
+            Write(lock, TenDigitLock(EndedPid()) + QByteArray(1 << 20, ' '));
             break;
         case TKind::FlockedDead:
-            Write(lock, TenDigits(EndedPid()));
+            Write(lock, TenDigitLock(EndedPid()));
             holder.start("flock", {lock, "sleep", "60"});
             holder.waitForStarted();
             break;
@@ -124,7 +111,7 @@ TLockKind::TLockKind(TKind kind, const QString& lock, const QTemporaryDir& elsew
                 siginfo_t info{};
                 ::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT);  // ended, not collected
             }
-            Write(lock, TenDigits(zombie));
+            Write(lock, TenDigitLock(zombie));
             break;
         case TKind::OwnPid:
             Write(lock, OwnLockContent());
@@ -261,7 +248,7 @@ void TestPortClaim::staleLockOfAnotherUser() {
     QVERIFY(::chmod(QFile::encodeName(lockDir.path()).constData(), 01777) == 0);
     const QString lock = lockDir.filePath(LockFileNames(port.Path()).first());
     const qint64 pid = EndedPid();
-    QVERIFY(Write(lock, TenDigits(pid)));
+    QVERIFY(Write(lock, TenDigitLock(pid)));
     const TPortHolderRoots roots{{lockDir.path()}, "/proc"};
 
     QCOMPARE(::setresuid(65534, 65534, 0), 0);  // nobody, able to come back
@@ -278,7 +265,7 @@ void TestPortClaim::staleLockOfAnotherUser() {
                                  .arg(pid);
     QCOMPARE(claim.Problem, expected);
     QCOMPARE(listed, expected);
-    QCOMPARE(Snapshot(lock), "file " + TenDigits(pid));
+    QCOMPARE(Snapshot(lock), "file " + TenDigitLock(pid));
 }
 
 QTEST_GUILESS_MAIN(TestPortClaim)

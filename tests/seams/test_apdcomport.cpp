@@ -14,6 +14,7 @@
 #include "apdcomport.h"
 #include "application.h"
 #include "devicemap.h"
+#include "lockholder.h"
 #include "portlocks.h"
 #include "recordedboxes.h"
 #include "scantool.h"
@@ -26,7 +27,7 @@ enum class TFormat { TenDigits, PidNameUser, Qt, Binary, Empty };
 QByteArray LockContent(TFormat format, qint64 pid) {
     switch (format) {
         case TFormat::TenDigits:
-            return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+            return TenDigitLock(pid);
         case TFormat::PidNameUser:
             return QByteArray::number(pid) + " minicom root\n";
         case TFormat::Qt:
@@ -40,16 +41,6 @@ QByteArray LockContent(TFormat format, qint64 pid) {
             return {};
     }
     return {};
-}
-
-// The PID of a process that has ended.
-qint64 EndedPid() {
-    QProcess child;
-    child.start("true", {});
-    child.waitForStarted();
-    const qint64 pid = child.processId();
-    child.waitForFinished();
-    return pid;
 }
 
 // The virtual port under a name of its own, and the component that opens it, looking for other
