@@ -62,6 +62,7 @@ TOpenLock::TOpenLock(const QString& path) {
     FStat = found;
     if (!S_ISREG(found.st_mode) || found.st_size > kLockSizeLimit) return;
     FFd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (FFd < 0 && errno == ENOENT) FPresent = false;  // removed meanwhile
     if (FFd < 0 || ::fstat(FFd, &FStat) != 0 || !S_ISREG(FStat.st_mode) ||
         FStat.st_ino != found.st_ino || FStat.st_dev != found.st_dev)
         return;

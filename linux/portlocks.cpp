@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -114,6 +115,34 @@ bool StillOurs(const QByteArray& path, dev_t dev, ino_t ino) {
     return size > 0 && QByteArray(content, size) == OwnLockContent();
 }
 
+// Takes our lock at `path`, removing a stale one on the way; false, with the holder or the
+// problem in `taking`, when it cannot.
+bool TakeLock(const QString& device, const QString& path, const QString& proc,
+              TLockTaking& taking) {
+    using enum TLockState::TKind;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int error = CreateLock(path, taking.Locks);
+        if (error == 0) return true;
+        if (error != EEXIST) {
+            taking.Problem = LockDirProblem(device, QFileInfo(path).path(), error);
+            return false;
+        }
+        const TLockState state = LockStateOf(path, proc, TStaleLock::Remove);
+        if (state.Kind == Own) return true;
+        if (state.Kind == Held) {
+            taking.Holder = LockHolder(state, path, proc);
+            return false;
+        }
+        // EBUSY: it changed as it was being removed, and is looked at again.
+        if (state.Kind == Stale && state.RemoveError != 0 && state.RemoveError != EBUSY) {
+            taking.Problem = RemoveProblem(device, path, state);
+            return false;
+        }
+    }
+    taking.Holder = TPortHolder{0, {}, path};
+    return false;
+}
+
 }  // namespace
 
 TPortLocks::TPortLocks(TPortLocks&& other) noexcept : FLocks(std::exchange(other.FLocks, {})) {}
@@ -142,31 +171,10 @@ void TPortLocks::Release() {
 }
 
 TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {
-    using enum TLockState::TKind;
     TLockTaking taking;
-    const QString dir = LockDirOf(roots);
-    for (const QString& name : LockFileNames(device)) {
-        const QString path = QDir(dir).filePath(name);
-        for (int attempt = 0;; ++attempt) {
-            const int error = CreateLock(path, taking.Locks);
-            if (error == 0) break;
-            if (error != EEXIST) {
-                taking.Problem = LockDirProblem(device, dir, error);
-                return taking;
-            }
-            const TLockState state = LockStateOf(path, roots.Proc, TStaleLock::Remove);
-            if (state.Kind == Own) break;
-            if (state.Kind == Stale && state.RemoveError != 0) {
-                taking.Problem = RemoveProblem(device, path, state);
-                return taking;
-            }
-            if (state.Kind == Held || attempt + 1 == kAttempts) {
-                taking.Holder =
-                    LockHolder(state, path, roots.Proc).value_or(TPortHolder{0, {}, path});
-                return taking;
-            }
-        }
-    }
+    const QDir dir(LockDirOf(roots));
+    for (const QString& name : LockFileNames(device))
+        if (!TakeLock(device, dir.filePath(name), roots.Proc, taking)) break;
     return taking;
 }
 
