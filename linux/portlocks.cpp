@@ -33,33 +33,36 @@ QString LockDirOf(const TPortHolderRoots& roots) {
 
 QString LockDirProblem(const QString& device, const QString& dir, int error) {
     const QString cannot =
-        QStringLiteral("Cannot open %1: no lock file can be written in %2, ").arg(device, dir);
+        QStringLiteral("Cannot open %1: no lock file can be written in %2").arg(device, dir);
     switch (error) {
         case ENOSPC:
         case EDQUOT:
-            return cannot + QStringLiteral("which is full. Make room there, then try again.");
+            return cannot + QStringLiteral(", which is full. Make room there, then try again.");
         case EROFS:
-            return cannot + QStringLiteral("which is read-only. Mount it read-write.");
+            return cannot + QStringLiteral(", which is read-only. Mount it read-write.");
         case ENOENT:
             return cannot + QStringLiteral(
-                                "which does not exist. Create it as Debian has it: sudo "
+                                ", which does not exist. Create it as Debian has it: sudo "
                                 "install -d -m 1777 %1")
                                 .arg(dir);
         default:
             return cannot + QStringLiteral(
-                                "(%1). Make it writable for everyone, with the sticky "
-                                "bit, as Debian has it: sudo chmod 1777 %2")
+                                ": %1. Make it writable for everyone, with the sticky bit, as "
+                                "Debian has it: sudo chmod 1777 %2")
                                 .arg(QString::fromLocal8Bit(std::strerror(error)), dir);
     }
 }
 
+// A stale lock that only its owner or root may remove, /run/lock having the sticky bit.
 QString StaleLockProblem(const QString& device, const QString& lock, const TLockState& state) {
+    const QString who = state.Owner == 0 ? QStringLiteral("root")
+                                         : UserName(state.Owner) + QStringLiteral(" or root");
     return QStringLiteral(
                "Cannot open %1: its lock file %2 is stale (PID %3 has ended), but only %4 may "
                "remove it: sudo rm %2")
         .arg(device, lock)
         .arg(state.Pid)
-        .arg(UserName(state.Owner));
+        .arg(who);
 }
 
 // Why a stale lock could not be removed.
