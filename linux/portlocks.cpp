@@ -89,10 +89,13 @@ int CreateLock(const QString& path, TPortLocks& locks) {
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     const QByteArray content = OwnLockContent();
-    // The serial port library opens it for writing to take it over, whatever our umask.
+    // The serial port library takes it over, as it names no program and looks older than 30 s;
+    // it opens it for writing to do so, whatever our umask.
     ::fchmod(fd, 0644);
     const ssize_t written = ::write(fd, content.constData(), size_t(content.size()));
     const int error = written == content.size() ? 0 : written < 0 ? errno : ENOSPC;
+    const timespec longAgo[2] = {{0, 0}, {0, 0}};
+    ::futimens(fd, longAgo);
     struct stat made {};
     ::fstat(fd, &made);
     ::close(fd);
