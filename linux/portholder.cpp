@@ -62,9 +62,11 @@ TWanted WantedOf(const QStringList& devices) {
         if (::statx(AT_FDCWD, path.constData(), kStatFlags, kStatMask, &file) != 0 ||
             !S_ISCHR(file.stx_mode) || ::statfs(path.constData(), &fs) != 0)
             continue;
-        const TDeviceId id{makedev(file.stx_rdev_major, file.stx_rdev_minor),
-                           fs.f_type == DEVPTS_SUPER_MAGIC,
-                           makedev(file.stx_dev_major, file.stx_dev_minor), file.stx_ino};
+        // Any node of a device other than a pseudo-terminal opens the same device.
+        const bool onDevpts = fs.f_type == DEVPTS_SUPER_MAGIC;
+        const TDeviceId id{makedev(file.stx_rdev_major, file.stx_rdev_minor), onDevpts,
+                           onDevpts ? makedev(file.stx_dev_major, file.stx_dev_minor) : 0,
+                           onDevpts ? file.stx_ino : 0};
         qsizetype index = wanted.Ids.indexOf(id);
         if (index < 0) {
             index = wanted.Ids.size();
