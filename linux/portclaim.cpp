@@ -83,7 +83,8 @@ TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots,
     // A device that is not there is reported as missing by the open itself.
     if (!QFileInfo::exists(device)) return Claimed(TPortClaim(-1, ENOENT));
     // Our locks first: from then on a program that honours lock files keeps off, and none can
-    // write its own between our look and the serial port library's lock.
+    // write its own between our look and the serial port library's lock, but in the moment
+    // between ours making way and the library writing its own.
     TLockTaking locks = TakePortLocks(device, roots);
     if (locks.Holder) return HeldBy(std::move(locks.Holder));
     if (auto holder = findHolder ? findHolder(device) : FindPortHolder(device, roots))

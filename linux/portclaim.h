@@ -24,6 +24,8 @@ public:
     bool Taken() const { return FFd >= 0; }
     // Why the device could not be opened, when it was not taken.
     int Error() const { return FError; }
+    // Called just before the serial port library opens the device and writes its own lock.
+    void MakeWayForLibrary() { FLocks.MakeWayForLibrary(); }
     void Release();
 
 private:

@@ -83,19 +83,14 @@ bool MayRemove(const QString& dir, uid_t owner) {
 }
 
 // Creates this process's lock at `path`; the errno when it cannot.
-int CreateLock(const QString& path, TPortLocks& locks) {
+int CreateLock(const QString& path, bool library, TPortLocks& locks) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
     const QByteArray content = OwnLockContent();
-    // The serial port library takes it over, as it names no program and looks older than 30 s;
-    // it opens it for writing to do so, whatever our umask.
-    ::fchmod(fd, 0644);
     const ssize_t written = ::write(fd, content.constData(), size_t(content.size()));
     const int error = written == content.size() ? 0 : written < 0 ? errno : ENOSPC;
-    const timespec longAgo[2] = {{0, 0}, {0, 0}};
-    ::futimens(fd, longAgo);
     struct stat made {};
     ::fstat(fd, &made);
     ::close(fd);
@@ -103,7 +98,7 @@ int CreateLock(const QString& path, TPortLocks& locks) {
         ::unlink(name.constData());
         return error;
     }
-    locks.Add(path, made.st_dev, made.st_ino);
+    locks.Add(path, made.st_dev, made.st_ino, library);
     return 0;
 }
 
@@ -123,11 +118,11 @@ bool StillOurs(const QByteArray& path, dev_t dev, ino_t ino) {
 
 // Takes our lock at `path`, removing a stale one on the way; false, with the holder or the
 // problem in `taking`, when it cannot.
-bool TakeLock(const QString& device, const QString& path, const QString& proc,
+bool TakeLock(const QString& device, const QString& path, bool library, const QString& proc,
               TLockTaking& taking) {
     using enum TLockState::TKind;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const int error = CreateLock(path, taking.Locks);
+        const int error = CreateLock(path, library, taking.Locks);
         if (error == 0) return true;
         if (error != EEXIST) {
             taking.Problem = LockDirProblem(device, QFileInfo(path).path(), error);
@@ -165,22 +160,30 @@ TPortLocks::~TPortLocks() {
     Release();
 }
 
-void TPortLocks::Add(const QString& path, dev_t dev, ino_t ino) {
-    FLocks.append({path, dev, ino});
+void TPortLocks::Add(const QString& path, dev_t dev, ino_t ino, bool library) {
+    FLocks.append({path, dev, ino, library});
+}
+
+void TPortLocks::MakeWayForLibrary() {
+    for (qsizetype i = FLocks.size() - 1; i >= 0; --i)
+        if (FLocks[i].Library) Remove(FLocks.takeAt(i));
 }
 
 void TPortLocks::Release() {
-    for (const TLock& lock : std::exchange(FLocks, {})) {
-        const QByteArray path = QFile::encodeName(lock.Path);
-        if (StillOurs(path, lock.Dev, lock.Ino)) ::unlink(path.constData());
-    }
+    for (const TLock& lock : std::exchange(FLocks, {})) Remove(lock);
+}
+
+void TPortLocks::Remove(const TLock& lock) {
+    const QByteArray path = QFile::encodeName(lock.Path);
+    if (StillOurs(path, lock.Dev, lock.Ino)) ::unlink(path.constData());
 }
 
 TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {
     TLockTaking taking;
     const QDir dir(LockDirOf(roots));
-    for (const QString& name : LockFileNames(device))
-        if (!TakeLock(device, dir.filePath(name), roots.Proc, taking)) break;
+    const QStringList names = LockFileNames(device);  // the serial port library's first
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (!TakeLock(device, dir.filePath(names[i]), i == 0, roots.Proc, taking)) break;
     return taking;
 }
 

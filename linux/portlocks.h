@@ -1,9 +1,8 @@
 #pragma once
 // This process's own lock files on a port, taken before the port is opened, so that a program
-// that honours lock files finds the port taken from the moment it was found free. The serial port
-// library takes over the one under its own name when it opens the port, as it takes over the
-// lock of any process that does not run its program; the others stay ours until the port is let
-// go of.
+// that honours lock files finds the port taken from the moment it was found free. The one under
+// the serial port library's own name makes way for the library's lock as the library opens the
+// port; the others stay ours until the port is let go of.
 
 #include <sys/types.h>
 #include <QList>
@@ -22,7 +21,11 @@ public:
     TPortLocks& operator=(TPortLocks&& other) noexcept;
     ~TPortLocks();
 
-    void Add(const QString& path, dev_t dev, ino_t ino);
+    // Records our lock at `path`; `library` when it has the serial port library's name.
+    void Add(const QString& path, dev_t dev, ino_t ino, bool library);
+    // Removes our lock under the serial port library's name, just before the library writes its
+    // own there.
+    void MakeWayForLibrary();
     void Release();
 
 private:
@@ -30,8 +33,11 @@ private:
         QString Path;
         dev_t Dev;  // the file we made, told from one that replaced it by these and its content
         ino_t Ino;
+        bool Library;
     };
     QList<TLock> FLocks;
+
+    static void Remove(const TLock& lock);
 };
 
 // What taking the locks of a port found: the locks ours, the port held by another, or a problem.

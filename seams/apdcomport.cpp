@@ -68,6 +68,7 @@ void TApdComPort::OpenDevice() {
     FSerial.setParity(QSerialPort::NoParity);
     FSerial.setStopBits(QSerialPort::OneStop);
     FSerial.setFlowControl(QSerialPort::NoFlowControl);
+    FClaim.MakeWayForLibrary();
     if (!FSerial.open(QIODevice::ReadWrite)) RaiseOpenError(device);
     if (!FClaim.Taken()) {
         // Our own open failed a moment ago: the device changed under us, so it is not ours.

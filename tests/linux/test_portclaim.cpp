@@ -150,7 +150,7 @@ class TestPortClaim : public QObject {
 private slots:
     void lockKinds_data();
     void lockKinds();
-    void ownLocksKeepOthersOffUntilTheLibraryTakesItsOneOver();
+    void ownLocksKeepOthersOffUntilTheLibraryWritesItsOwn();
     void staleLockOfAnotherUser();
 };
 
@@ -214,11 +214,11 @@ void TestPortClaim::lockKinds() {
     }
 }
 
-void TestPortClaim::ownLocksKeepOthersOffUntilTheLibraryTakesItsOneOver() {
+void TestPortClaim::ownLocksKeepOthersOffUntilTheLibraryWritesItsOwn() {
     TVirtualPort port;
     QTemporaryDir lockDir;
     const QStringList names = LockFileNames(port.Path());
-    QCOMPARE(names.size() > 1, true);
+    QVERIFY(names.size() > 1);
     TClaimResult claim = ClaimPort(port.Path(), {{lockDir.path()}, "/proc"});
     QVERIFY(claim.Claim.Taken());
 
@@ -229,10 +229,13 @@ void TestPortClaim::ownLocksKeepOthersOffUntilTheLibraryTakesItsOneOver() {
                  -1);
         QCOMPARE(Snapshot(lock), "file " + OwnLockContent());
     }
-    // The serial port library takes over the one under its name, and keeps it once we let go.
+    // The one under the serial port library's name makes way for the library's own, which stays
+    // once we let go.
+    claim.Claim.MakeWayForLibrary();
     QLockFile library(lockDir.filePath(names.first()));
-    QVERIFY(library.tryLock());
+    QVERIFY(library.tryLock(0));
     const QByteArray libraryLock = Snapshot(lockDir.filePath(names.first()));
+    QCOMPARE(Snapshot(lockDir.filePath(names.last())), "file " + OwnLockContent());
     claim.Claim.Release();
     QCOMPARE(Snapshot(lockDir.filePath(names.first())), libraryLock);
     for (const QString& name : names.mid(1))
