@@ -259,11 +259,13 @@ void TestApdComPort::holderOutOfSight() {
 void TestApdComPort::fullLockDirectory() {
     // Nobody holds the port, and there is no room for its lock: a failure to open, not a holder.
     if (::geteuid() != 0) QSKIP("needs root, to mount a full file system of its own");
-    QCOMPARE(::unshare(CLONE_NEWNS), 0);  // the mounts of this process alone, from here on
-    QCOMPARE(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
     TPortUnderTest t;
     const QByteArray lockDir = QFile::encodeName(t.dir.filePath("lock"));
-    QCOMPARE(::mount("tmpfs", lockDir.constData(), "tmpfs", 0, "size=4k,nr_inodes=1"), 0);
+    // The mounts of this process alone, from here on.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", lockDir.constData(), "tmpfs", 0, "size=4k,nr_inodes=1") != 0)
+        QSKIP("no file system of its own can be mounted here");
     const auto unmount = qScopeGuard([&] { ::umount2(lockDir.constData(), MNT_DETACH); });
 
     try {
