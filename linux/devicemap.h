@@ -36,6 +36,8 @@ public:
     virtual TLinkState LinkState(const QString& device, int fd) const;
     // The serial devices the machine has but a search leaves out, and why.
     virtual QList<TNotProbed> NotProbed() const { return {}; }
+    // Why the map could not look for the machine's devices, as a sentence; empty when it could.
+    virtual QString ListingProblem() const { return {}; }
 
 protected:
     static QString DeviceIn(const QList<TRegistryValue>& values, int comNumber);
@@ -74,6 +76,7 @@ public:
     bool IsBluetooth(const QString& device) const override;
     TLinkState LinkState(const QString& device, int fd) const override;
     QList<TNotProbed> NotProbed() const override { return PortsNotProbed(FRoots); }
+    QString ListingProblem() const override { return SerialDevicesProblem(FRoots); }
 
 private:
     TSystemRoots FRoots;

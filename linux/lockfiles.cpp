@@ -1,12 +1,99 @@
 #include "lockfiles.h"
 
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "processes.h"
+
+namespace {
+
+// Lock files are a few bytes, Qt's a hundred or so; more than this is not a lock we know.
+constexpr qint64 kLockSizeLimit = 1024;
+
+// A lock file opened for reading, with what it held when it was opened.
+class TOpenLock {
+public:
+    explicit TOpenLock(const QString& path);
+    ~TOpenLock() {
+        if (FFd >= 0) ::close(FFd);
+    }
+    TOpenLock(const TOpenLock&) = delete;
+    TOpenLock& operator=(const TOpenLock&) = delete;
+
+    bool Present() const { return FPresent; }
+    uid_t Owner() const { return FStat.st_uid; }
+    // The content of a small regular file; empty for anything else.
+    const std::optional<QByteArray>& Content() const { return FContent; }
+    // Takes the file's flock, which stays ours until it is closed; false when another has it,
+    // or a POSIX lock.
+    bool Lock() const;
+    // Removes it, provided the path still leads to this file, as it was read.
+    int Remove(const QString& path) const;
+
+private:
+    int FFd = -1;
+    bool FPresent = false;
+    struct stat FStat {};
+    std::optional<QByteArray> FContent;
+
+    std::optional<QByteArray> ReadContent() const;
+};
+
+// Only a regular file is opened: a device would be taken, and a FIFO or a link could hang or
+// lead anywhere.
+TOpenLock::TOpenLock(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat found {};
+    if (::lstat(name.constData(), &found) != 0) {
+        FPresent = errno != ENOENT;
+        return;
+    }
+    FPresent = true;
+    FStat = found;
+    if (!S_ISREG(found.st_mode) || found.st_size > kLockSizeLimit) return;
+    FFd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (FFd < 0 && errno == ENOENT) FPresent = false;  // removed meanwhile
+    if (FFd < 0 || ::fstat(FFd, &FStat) != 0 || !S_ISREG(FStat.st_mode) ||
+        FStat.st_ino != found.st_ino || FStat.st_dev != found.st_dev)
+        return;
+    FContent = ReadContent();
+}
+
+std::optional<QByteArray> TOpenLock::ReadContent() const {
+    char buffer[kLockSizeLimit + 1];
+    const ssize_t size = ::pread(FFd, buffer, sizeof buffer, 0);
+    if (size < 0 || size > kLockSizeLimit) return std::nullopt;
+    return QByteArray(buffer, size);
+}
+
+bool TOpenLock::Lock() const {
+    if (FFd < 0 || ::flock(FFd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct flock posix {};
+    posix.l_type = F_WRLCK;
+    posix.l_whence = SEEK_SET;
+    return ::fcntl(FFd, F_OFD_GETLK, &posix) == 0 && posix.l_type == F_UNLCK;
+}
+
+int TOpenLock::Remove(const QString& path) const {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat now {};
+    if (::lstat(name.constData(), &now) != 0) return errno == ENOENT ? 0 : errno;
+    if (now.st_dev != FStat.st_dev || now.st_ino != FStat.st_ino || ReadContent() != FContent)
+        return EBUSY;  // rewritten meanwhile, or replaced: someone's
+    return ::unlink(name.constData()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+}  // namespace
 
 QStringList LockFileNames(const QString& device) {
     QStringList names;
@@ -21,6 +108,16 @@ QStringList LockFileNames(const QString& device) {
     add(device);
     add(QFileInfo(device).canonicalFilePath());
     return names;
+}
+
+QStringList LockDirectories(const QStringList& dirs) {
+    QStringList existing;
+    for (const QString& dir : dirs) {
+        const QFileInfo info(dir);
+        const QString real = info.canonicalFilePath();
+        if (info.isDir() && !existing.contains(real)) existing.append(real);
+    }
+    return existing;
 }
 
 std::optional<qint64> PidInLock(const QByteArray& content) {
@@ -42,6 +139,23 @@ std::optional<qint64> PidInLock(const QByteArray& content) {
     return pid;
 }
 
-bool ProcessAlive(qint64 pid) {
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+QByteArray OwnLockContent() {
+    return QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n';
+}
+
+TLockState LockStateOf(const QString& path, const QString& proc, TStaleLock stale) {
+    using enum TLockState::TKind;
+    const TOpenLock lock(path);
+    if (!lock.Present()) return {};
+    const std::optional<qint64> pid = lock.Content() ? PidInLock(*lock.Content()) : std::nullopt;
+    if (!pid) return {Held, 0, lock.Owner()};
+    if (*pid == ::getpid()) return {Own, *pid, lock.Owner()};
+    if (ProcessRuns(*pid, proc)) return {Held, *pid, lock.Owner()};
+    // Its PID may be one in a container's namespace, where its process runs.
+    const std::optional<qint64> inner = ProcessWithInnerPid(*pid, proc);
+    if (inner && *inner != 0) return {Held, *inner, lock.Owner()};
+    if (!inner || !lock.Lock()) return {Held, 0, lock.Owner()};
+    TLockState state{Stale, *pid, lock.Owner()};
+    if (stale == TStaleLock::Remove) state.RemoveError = lock.Remove(path);
+    return state;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Serial-port lock files, "LCK..<name>" in the lock directories, as UUCP-style programs, lockdev
-// and Qt write them. A lock names the process that holds the port; only that process removes it.
+// and Qt write them. A lock names the process that holds the port; only that process removes it,
+// or anyone once that process has provably ended.
 
+#include <sys/types.h>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,10 +13,40 @@
 // traditional one (the file name), for the path as given and for the device it leads to.
 QStringList LockFileNames(const QString& device);
 
+// The lock directories of `dirs` that exist, each once, by its real path: /var/lock is often a
+// link to /run/lock.
+QStringList LockDirectories(const QStringList& dirs);
+
 // The PID a lock file's content names, in any of the common formats: ten ASCII digits and a
-// newline, "PID program user", Qt's three lines (PID, program, host), or a 4-byte binary PID.
+// newline, "PID program user", Qt's lines (PID, program, host, ...), or a 4-byte binary PID.
 // Empty when the content names no process.
 std::optional<qint64> PidInLock(const QByteArray& content);
 
-// True unless the process provably no longer exists: one we may not signal is alive.
-bool ProcessAlive(qint64 pid);
+// This process's own lock: its PID in ten ASCII digits and a newline, as UUCP-style programs
+// write and read it.
+QByteArray OwnLockContent();
+
+// What the file at a lock's path says of its port.
+struct TLockState {
+    enum class TKind {
+        Absent,  // there is none
+        Own,     // it names this process
+        Held,    // the port is someone else's: the process it names runs, someone holds the file
+                 // with flock, or it is not a lock we know (a link, a FIFO, an oversized file,
+                 // no PID), which whoever made it must remove
+        Stale,   // its process has provably ended, and nobody holds the file
+    } Kind = TKind::Absent;
+    qint64 Pid = 0;   // Held: the process, as we number it, 0 when not known; Stale: the PID named
+    uid_t Owner = 0;  // the file's owner
+    int RemoveError = 0;  // Stale, when asked to remove it: errno of the removal, 0 when removed
+};
+
+// Whether to remove a lock found stale.
+enum class TStaleLock { Keep, Remove };
+
+// The lock at `path`, read without following a link, blocking, or taking a terminal, and with
+// one read of a few hundred bytes at most. A PID that names no process here is looked for among
+// the processes of PID namespaces inside ours in `proc` (a container's): only when none has it
+// and we could see them all has the lock's process provably ended.
+TLockState LockStateOf(const QString& path, const QString& proc,
+                       TStaleLock stale = TStaleLock::Keep);

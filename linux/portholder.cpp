@@ -2,66 +2,102 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QSet>
 
-#include "lockfiles.h"
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "passivewatchers.h"
+#include "processes.h"
 
 namespace {
 
-// Lock files are a few bytes; more than this is not a lock we know.
-constexpr qint64 kLockSizeLimit = 128;
+// A device as a descriptor leads to it: by its number, and a pseudo-terminal also by its node,
+// since every instance of devpts (a container's, say) numbers its terminals from 0.
+struct TDeviceId {
+    dev_t Number = 0;
+    bool OnDevpts = false;
+    dev_t Dev = 0;
+    quint64 Ino = 0;
 
-// The kernel's name for the process, which is cut to 15 characters: the program file's name
-// when that name is how it begins (a script keeps its own name rather than its interpreter's).
-QString ProgramOf(qint64 pid, const QString& proc) {
-    const QString process = QStringLiteral("%1/%2").arg(proc).arg(pid);
-    QFile comm(process + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly)) return {};
-    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
-    const QString file =
-        QFileInfo(QFileInfo(process + QStringLiteral("/exe")).symLinkTarget()).fileName();
-    return !name.isEmpty() && file.startsWith(name) ? file : name;
-}
+    bool operator==(const TDeviceId&) const = default;
+};
 
-// Each lock file of `device`, once, whichever of the directories (often one the other's link)
-// it is found through.
-QStringList ExistingLocks(const QString& device, const QStringList& lockDirs) {
-    QStringList locks;
-    QSet<QString> seen;
-    for (const QString& dir : lockDirs)
-        for (const QString& name : LockFileNames(device)) {
-            const QFileInfo lock(QDir(dir).filePath(name));
-            if (!lock.exists() && !lock.isSymLink()) continue;
-            const QString real = lock.canonicalFilePath();
-            const QString key = real.isEmpty() ? lock.absoluteFilePath() : real;
-            if (seen.contains(key)) continue;
-            seen.insert(key);
-            locks.append(lock.absoluteFilePath());
+// The devices a FindOpenHolders pass looks for, each with the names it was asked by.
+struct TWanted {
+    QList<TDeviceId> Ids;
+    QList<QStringList> Names;           // by index into Ids
+    QHash<dev_t, QList<int>> ByNumber;  // indexes into Ids
+
+    // The index of the wanted device `file` is, or -1.
+    int Match(const struct statx& file) const {
+        if (!S_ISCHR(file.stx_mode)) return -1;
+        for (const int index : ByNumber.value(makedev(file.stx_rdev_major, file.stx_rdev_minor))) {
+            const TDeviceId& id = Ids[index];
+            if (!id.OnDevpts || (id.Dev == makedev(file.stx_dev_major, file.stx_dev_minor) &&
+                                 id.Ino == file.stx_ino))
+                return index;
         }
-    return locks;
-}
-
-std::optional<QByteArray> ReadLock(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.read(kLockSizeLimit);
-}
-
-std::optional<TPortHolder> LockHolder(const QString& device, const TPortHolderRoots& roots) {
-    for (const QString& lock : ExistingLocks(device, roots.LockDirs)) {
-        const std::optional<QByteArray> content = ReadLock(lock);
-        const std::optional<qint64> pid = content ? PidInLock(*content) : std::nullopt;
-        if (!pid) return TPortHolder{};
-        if (ProcessAlive(*pid)) return TPortHolder{*pid, ProgramOf(*pid, roots.Proc)};
+        return -1;
     }
-    return std::nullopt;
+};
+
+constexpr int kStatFlags = AT_STATX_DONT_SYNC;  // a network file system's server is not asked
+constexpr unsigned kStatMask = STATX_TYPE | STATX_INO;
+
+TWanted WantedOf(const QStringList& devices) {
+    TWanted wanted;
+    for (const QString& device : devices) {
+        const QByteArray path = QFile::encodeName(device);
+        struct statx file {};
+        struct statfs fs {};
+        if (::statx(AT_FDCWD, path.constData(), kStatFlags, kStatMask, &file) != 0 ||
+            !S_ISCHR(file.stx_mode) || ::statfs(path.constData(), &fs) != 0)
+            continue;
+        // Any node of a device other than a pseudo-terminal opens the same device.
+        const bool onDevpts = fs.f_type == DEVPTS_SUPER_MAGIC;
+        const TDeviceId id{makedev(file.stx_rdev_major, file.stx_rdev_minor), onDevpts,
+                           onDevpts ? makedev(file.stx_dev_major, file.stx_dev_minor) : 0,
+                           onDevpts ? file.stx_ino : 0};
+        qsizetype index = wanted.Ids.indexOf(id);
+        if (index < 0) {
+            index = wanted.Ids.size();
+            wanted.Ids.append(id);
+            wanted.Names.append(QStringList());
+            wanted.ByNumber[id.Number].append(int(index));
+        }
+        wanted.Names[index].append(device);
+    }
+    return wanted;
+}
+
+// Adds to `opened` the wanted devices that the descriptors in the fd directory `fds` lead to.
+// Each descriptor is looked at once, by what it leads to rather than by its link's text: a
+// device is found by whatever node it was opened through, in whatever mount namespace.
+void OpenedIn(int fds, const TWanted& wanted, std::vector<int>& opened) {
+    alignas(dirent64) char entries[16384];
+    for (;;) {
+        const ssize_t size = ::getdents64(fds, entries, sizeof entries);
+        if (size <= 0) return;
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+            offset += entry->d_reclen;
+            struct statx file;  // filled by statx; a thousand descriptors are not zeroed first
+            if (entry->d_name[0] == '.' ||
+                ::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0)
+                continue;
+            if (const int match = wanted.Match(file); match >= 0) opened.push_back(match);
+        }
+    }
 }
 
 bool IsDigits(const char* name) {
@@ -71,55 +107,20 @@ bool IsDigits(const char* name) {
     return true;
 }
 
-// The devices a FindOpenHolders pass looks for, by the two ways a descriptor can name one.
-struct TWanted {
-    QHash<QByteArray, QStringList> ByPath;  // its real path
-    QHash<dev_t, QStringList> ByNumber;     // its device number, for another node of it
-};
-
-TWanted WantedOf(const QStringList& devices) {
-    TWanted wanted;
-    for (const QString& device : devices) {
-        struct stat target {};
-        const QByteArray path = QFile::encodeName(QFileInfo(device).canonicalFilePath());
-        if (path.isEmpty() || ::stat(path.constData(), &target) != 0 || !S_ISCHR(target.st_mode))
-            continue;
-        wanted.ByPath[path].append(device);
-        wanted.ByNumber[target.st_rdev].append(device);
-    }
-    return wanted;
-}
-
-// The wanted devices that one of the descriptors in the fd directory `fds` refers to. The
-// link's text tells most descriptors apart without touching what they refer to; only another
-// device node is looked at.
-QStringList OpenedIn(int fds, const TWanted& wanted) {
-    DIR* dir = ::fdopendir(fds);
-    if (dir == nullptr) {
-        ::close(fds);
-        return {};
-    }
-    QStringList opened;
-    char target[PATH_MAX];
-    while (const dirent* entry = ::readdir(dir)) {
-        const ssize_t size = ::readlinkat(fds, entry->d_name, target, sizeof target - 1);
-        if (size <= 0 || target[0] != '/') continue;
-        const QByteArray link(target, size);
-        struct stat st {};
-        if (const auto byPath = wanted.ByPath.constFind(link); byPath != wanted.ByPath.cend())
-            opened += *byPath;
-        else if (link.startsWith("/dev/") && ::fstatat(fds, entry->d_name, &st, 0) == 0 &&
-                 S_ISCHR(st.st_mode))
-            opened += wanted.ByNumber.value(st.st_rdev);
-    }
-    ::closedir(dir);
-    return opened;
-}
-
 std::optional<TPortHolder> OpenHolderOf(const QString& device,
                                         const QHash<QString, TPortHolder>& openHolders) {
     if (const auto holder = openHolders.constFind(device); holder != openHolders.cend())
         return *holder;
+    return std::nullopt;
+}
+
+std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots) {
+    for (const QString& dir : LockDirectories(roots.LockDirs))
+        for (const QString& name : LockFileNames(device)) {
+            const QString lock = QDir(dir).filePath(name);
+            if (auto holder = LockHolder(LockStateOf(lock, roots.Proc), lock, roots.Proc))
+                return holder;
+        }
     return std::nullopt;
 }
 
@@ -128,51 +129,58 @@ std::optional<TPortHolder> OpenHolderOf(const QString& device,
 QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QString& proc) {
     QHash<QString, TPortHolder> holders;
     const TWanted wanted = WantedOf(devices);
-    if (wanted.ByPath.isEmpty()) return holders;
+    if (wanted.Ids.isEmpty()) return holders;
     DIR* processes = ::opendir(QFile::encodeName(proc).constData());
     if (processes == nullptr) return holders;
-    const QByteArray self = QByteArray::number(::getpid());
+    char self[16];
+    std::snprintf(self, sizeof self, "%d", int(::getpid()));
+    std::vector<int> opened;
+    char fdDir[NAME_MAX + 4];
     while (const dirent* entry = ::readdir(processes)) {
-        if (!IsDigits(entry->d_name) || self == entry->d_name) continue;
-        const int fds =
-            ::openat(::dirfd(processes), (QByteArray(entry->d_name) + "/fd").constData(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!IsDigits(entry->d_name) || std::strcmp(entry->d_name, self) == 0) continue;
+        std::snprintf(fdDir, sizeof fdDir, "%s/fd", entry->d_name);
+        const int fds = ::openat(::dirfd(processes), fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fds < 0) continue;
-        const QStringList opened = OpenedIn(fds, wanted);
-        if (opened.isEmpty()) continue;
-        const qint64 pid = QByteArray(entry->d_name).toLongLong();
+        opened.clear();
+        OpenedIn(fds, wanted, opened);
+        ::close(fds);
+        if (opened.empty()) continue;
+        const qint64 pid = std::atoll(entry->d_name);
         if (IsPassiveWatcher(pid, proc)) continue;
-        for (const QString& device : opened)
-            if (!holders.contains(device)) holders.insert(device, {pid, ProgramOf(pid, proc)});
+        const TPortHolder holder{pid, ProgramOf(pid, proc), {}};
+        for (const int index : opened)
+            for (const QString& device : wanted.Names[index])
+                if (!holders.contains(device)) holders.insert(device, holder);
     }
     ::closedir(processes);
     return holders;
 }
 
 QString DescribeHolder(const TPortHolder& holder) {
-    if (holder.Pid <= 0) return QStringLiteral("another program");
+    if (holder.Pid <= 0)
+        return holder.Lock.isEmpty()
+                   ? QStringLiteral("another program")
+                   : QStringLiteral("another program (lock file %1)").arg(holder.Lock);
     if (holder.Program.isEmpty()) return QStringLiteral("PID %1").arg(holder.Pid);
     return QStringLiteral("%1 (PID %2)").arg(holder.Program).arg(holder.Pid);
 }
 
+std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,
+                                      const QString& proc) {
+    if (state.Kind != TLockState::TKind::Held) return std::nullopt;
+    if (state.Pid == 0) return TPortHolder{0, {}, lock};
+    return TPortHolder{state.Pid, ProgramOf(state.Pid, proc), {}};
+}
+
 std::optional<TPortHolder> FindPortHolder(const QString& device, const TPortHolderRoots& roots) {
     // The lock files are cheap; the look through every process is not, and only needed after.
-    if (auto holder = LockHolder(device, roots)) return holder;
+    if (auto holder = LockedHolder(device, roots)) return holder;
     return OpenHolderOf(device, FindOpenHolders({device}, roots.Proc));
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device,
                                           const QHash<QString, TPortHolder>& openHolders,
                                           const TPortHolderRoots& roots) {
-    if (auto holder = LockHolder(device, roots)) return holder;
+    if (auto holder = LockedHolder(device, roots)) return holder;
     return OpenHolderOf(device, openHolders);
-}
-
-void RemoveStaleLocks(const QString& device, const TPortHolderRoots& roots) {
-    for (const QString& lock : ExistingLocks(device, roots.LockDirs)) {
-        const std::optional<QByteArray> content = ReadLock(lock);
-        const std::optional<qint64> pid = content ? PidInLock(*content) : std::nullopt;
-        // Read again just before: a lock rewritten meanwhile by a live owner stays.
-        if (pid && !ProcessAlive(*pid) && ReadLock(lock) == content) QFile::remove(lock);
-    }
 }

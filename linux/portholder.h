@@ -8,9 +8,12 @@
 #include <functional>
 #include <optional>
 
+#include "lockfiles.h"
+
 struct TPortHolder {
     qint64 Pid = 0;   // 0 when not known
     QString Program;  // its command name; empty when not known
+    QString Lock;     // the lock file that says the port is held, when no process is known
 };
 
 // Where to look; the real system's places unless a test passes its own trees.
@@ -19,18 +22,26 @@ struct TPortHolderRoots {
     QString Proc = QStringLiteral("/proc");
 };
 
-// "minicom (PID 1234)", "PID 1234", or "another program".
+// "minicom (PID 1234)", "PID 1234", "another program (lock file /run/lock/LCK..ttyUSB0)", or
+// "another program".
 QString DescribeHolder(const TPortHolder& holder);
+
+// The holder that the lock file at `lock`, in `state`, names when it keeps others off its port.
+std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,
+                                      const QString& proc);
 
 // The process that holds `device`, if any: the owner of a lock file whose process may be alive,
 // or another process that has the device open (among those whose descriptors we may see). A
-// lock that cannot be read, is empty or names no process holds the port for an unknown program.
+// lock that is not one we know holds the port for an unknown program. This process never holds
+// a port: its own locks and descriptors are left out.
 std::optional<TPortHolder> FindPortHolder(const QString& device,
                                           const TPortHolderRoots& roots = {});
 
 // The other processes that have any of `devices` open, by device as given, found in one pass
 // over the process table: a search that opens many ports at once pays for one pass, not one a
-// port. A passive watcher (IsPassiveWatcher) holds nothing.
+// port. A descriptor counts when it leads to the device itself, by whatever path it was opened:
+// the same device number, and for a pseudo-terminal the same instance of devpts. A passive watcher
+// (IsPassiveWatcher) holds nothing.
 QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices,
                                             const QString& proc = TPortHolderRoots{}.Proc);
 
@@ -42,6 +53,3 @@ std::optional<TPortHolder> FindPortHolder(const QString& device,
 
 // Who holds a device, as an open asks it just before: FindPortHolder when empty.
 using THolderLookup = std::function<std::optional<TPortHolder>(const QString& device)>;
-
-// Removes the locks of `device` whose process provably no longer exists, and only those.
-void RemoveStaleLocks(const QString& device, const TPortHolderRoots& roots = {});

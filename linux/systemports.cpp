@@ -1,9 +1,13 @@
 #include "systemports.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <cstring>
 
 #include "bluetooth.h"
 
@@ -74,6 +78,13 @@ QStringList SerialDevices(const TSystemRoots& roots) {
 
 QStringList ConsoleDevices(const TSystemRoots& roots) {
     return DevicesOf(TTtyKind::Console, roots);
+}
+
+QString SerialDevicesProblem(const TSystemRoots& roots) {
+    const QString ttys = roots.Sysfs + QStringLiteral("/class/tty");
+    if (::access(QFile::encodeName(ttys).constData(), R_OK | X_OK) == 0) return {};
+    return QStringLiteral("Cannot list the serial ports: %1 cannot be read (%2).")
+        .arg(ttys, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString TtyDirOf(const QString& device, const TSystemRoots& roots) {

@@ -21,6 +21,9 @@ QStringList SerialDevices(const TSystemRoots& roots = {});
 // The UARTs that SerialDevices leaves out because they are the kernel's console.
 QStringList ConsoleDevices(const TSystemRoots& roots = {});
 
+// Why SerialDevices cannot look for the serial devices, as a sentence; empty when it can.
+QString SerialDevicesProblem(const TSystemRoots& roots = {});
+
 // The sysfs directory that describes the tty at `device` (a path under roots.Dev), such as
 // /sys/class/tty/ttyUSB0; empty for a path outside roots.Dev.
 QString TtyDirOf(const QString& device, const TSystemRoots& roots = {});

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "devicemap.h"
 #include "portaccess.h"
+#include "portlocks.h"
 
 namespace {
 // Reads are taken in chunks of at most 4096 bytes, so a flooding device cannot make memory grow.
@@ -62,6 +63,7 @@ bool TApdComPort::OpenDevice() {
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
     TClaimResult claim = ClaimPort(device, FRoots, FindHolder);
     if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
+    if (!claim.Problem.isEmpty()) RaiseInOutError(device, claim.Problem);
     FClaim = std::move(claim.Claim);
     // Asked again before the serial library opens the device and sets up its lines: a signal
     // that came while the claim looked for other holders, or while a link came up, stops this
@@ -82,6 +84,7 @@ bool TApdComPort::OpenDevice() {
     FSerial.setParity(QSerialPort::NoParity);
     FSerial.setStopBits(QSerialPort::OneStop);
     FSerial.setFlowControl(QSerialPort::NoFlowControl);
+    FClaim.MakeWayForLibrary();
     if (!FSerial.open(QIODevice::ReadWrite)) RaiseOpenError(device);
     if (!FClaim.Taken()) {
         // Our own open failed a moment ago: the device changed under us, so it is not ours.
@@ -125,11 +128,14 @@ void TApdComPort::RaiseOpenError(const QString& device) {
     if (error == QSerialPort::DeviceNotFoundError)
         throw EBadId(QStringLiteral("ie_BadId - %1 does not exist").arg(device));
     if (error == QSerialPort::PermissionError) {
-        // A lock held by another program and a device we may not use look the same to
-        // QSerialPort; the device's own permissions tell them apart.
-        const QString problem = AccessProblem(device);
-        if (problem.isEmpty()) RaiseAlreadyOpen(device, FindPortHolder(device, FRoots));
-        RaiseInOutError(device, problem);
+        // A device we may not use, a lock held by another program and a lock that cannot be
+        // written look the same to QSerialPort; the device's permissions and the locks tell
+        // them apart.
+        if (const QString problem = AccessProblem(device); !problem.isEmpty())
+            RaiseInOutError(device, problem);
+        if (auto holder = FindPortHolder(device, FRoots)) RaiseAlreadyOpen(device, holder);
+        if (const QString problem = LockProblem(device, FRoots); !problem.isEmpty())
+            RaiseInOutError(device, problem);
     }
     RaiseInOutError(device, QStringLiteral("Cannot open %1: %2").arg(device, cause));
 }

@@ -120,6 +120,11 @@ QList<TListedPort> SelectedPorts(const QList<TListedPort>& listed, const QString
     return selected;
 }
 
+// A list of no ports is an answer only when the machine could be looked at.
+void RequireListing(const TDeviceMap& map) {
+    if (const QString problem = map.ListingProblem(); !problem.isEmpty()) throw Exception(problem);
+}
+
 int RunSearch(const TCommand& command, TTerminal& terminal) {
     const QList<TListedPort> ports = SelectedPorts(ListedPorts(terminal.Map), command.Ports);
     TTerminalSearch search(terminal.Application, terminal.Map, terminal.Tick);
@@ -211,8 +216,10 @@ int RunCommand(const QStringList& arguments, TTerminal& terminal) {
                              << Qt::flush;
                 return 0;
             case List:
+                RequireListing(terminal.Map);
                 return ListPorts(terminal.Application, terminal.Map, terminal.Out, command.Json);
             case Search:
+                RequireListing(terminal.Map);
                 return RunSearch(command, terminal);
             case Window:
                 throw EUsageError(QStringLiteral("no command given"));

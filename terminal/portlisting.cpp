@@ -8,6 +8,7 @@
 #include "application.h"
 #include "devicemap.h"
 #include "portaccess.h"
+#include "portlocks.h"
 #include "terminaltext.h"
 
 TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders,
@@ -16,6 +17,8 @@ TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>&
     if (const auto holder = FindPortHolder(device, openHolders))
         return {Held, holder, HeldReason(*holder, identity)};
     if (QString problem = AccessProblem(device); !problem.isEmpty())
+        return {Inaccessible, std::nullopt, problem};
+    if (QString problem = LockProblem(device); !problem.isEmpty())
         return {Inaccessible, std::nullopt, problem};
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "lockholder.h"
 #include "namedprocess.h"
 #include "porttooltips.h"
 #include "rig.h"
@@ -136,8 +137,7 @@ void TestSearch::missingPortGivesThreeBoxesAndNothing() {
 
 void TestSearch::portHeldByAnotherProgramEndsTheRun() {
     TVirtualPort port;
-    QSerialPort holder(port.Path());  // another program, holding the port's lock
-    QVERIFY(holder.open(QIODevice::ReadWrite));
+    const TLockHolder holder(port.Path());
     TRig rig({{port.Path(), "COM7"}});
 
     QCOMPARE(rig.Run(), kHeading + "   COM7\n\n" + k38400 + "  Looking on COM7");
@@ -145,15 +145,14 @@ void TestSearch::portHeldByAnotherProgramEndsTheRun() {
     // The box keeps its text; the port's line tells who held it.
     const auto* toolTips = rig.form->reStatusLog->findChild<TPortToolTips*>();
     QVERIFY(toolTips != nullptr);
-    QVERIFY2(toolTips->ToolTipFor("  Looking on COM7")
-                 .endsWith(QStringLiteral("held by test_search (PID %1) when last tried")
-                               .arg(QCoreApplication::applicationPid())),
-             qPrintable(toolTips->ToolTipFor("  Looking on COM7")));
+    QVERIFY2(
+        toolTips->ToolTipFor("  Looking on COM7")
+            .endsWith(QStringLiteral("held by sleep (PID %1) when last tried").arg(holder.Pid())),
+        qPrintable(toolTips->ToolTipFor("  Looking on COM7")));
     // The footer says who holds it, and what to do.
     QCOMPARE(rig.form->Label1->text(),
-             QStringLiteral("COM7 is in use by test_search (PID %1): close it, then press Start "
-                            "again.")
-                 .arg(QCoreApplication::applicationPid()));
+             QStringLiteral("COM7 is in use by sleep (PID %1): close it, then press Start again.")
+                 .arg(holder.Pid()));
     QVERIFY(rig.form->btnStart->isEnabled());
 }
 

@@ -1,7 +1,15 @@
 // Who holds a port: the process a lock file names, in any common format, and the processes that
-// have the device open.
+// have the device open, by whatever node they opened it through, and only those.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QtTest>
+
+#include <cstdio>
 
 #include "lockfiles.h"
 #include "portholder.h"
@@ -14,12 +22,58 @@ QByteArray BinaryLock(qint32 pid) {
     return QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid);
 }
 
+// A child in a mount namespace of its own, with a devpts instance of its own over /dev/pts, that
+// holds the terminal of that instance numbered `index`, as a container's program may.
+class TOtherDevptsHolder {
+public:
+    explicit TOtherDevptsHolder(int index) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        FChild = ::fork();
+        if (FChild == 0) Hold(index, ready[1]);
+        ::close(ready[1]);
+        char byte = 0;
+        FReady = FChild > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~TOtherDevptsHolder() {
+        if (FChild <= 0) return;
+        ::kill(FChild, SIGKILL);
+        ::waitpid(FChild, nullptr, 0);
+    }
+    bool Ready() const { return FReady; }
+
+private:
+    pid_t FChild = -1;
+    bool FReady = false;
+
+    [[noreturn]] static void Hold(int index, int ready) {
+        // Only its own terminal: none of the test's descriptors.
+        ::close_range(3, unsigned(ready) - 1, 0);
+        ::close_range(unsigned(ready) + 1, ~0U, 0);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") != 0)
+            ::_exit(1);
+        for (int i = 0; i <= index; ++i) {
+            const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
+            if (master < 0 || ::unlockpt(master) != 0) ::_exit(1);
+        }
+        char slave[32];
+        std::snprintf(slave, sizeof slave, "/dev/pts/%d", index);
+        if (::open(slave, O_RDWR | O_NOCTTY) < 0 || ::write(ready, "+", 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+    }
+};
+
 }  // namespace
 
 class TestPortHolder : public QObject {
     Q_OBJECT
 private slots:
     void oneLookForManyPorts();
+    void holderThroughANodeOutsideDev();
+    void terminalOfAnotherDevptsInstance();
     void pidInLock_data();
     void pidInLock();
 };
@@ -47,6 +101,37 @@ void TestPortHolder::oneLookForManyPorts() {
     QCOMPARE(FindPortHolder(link, holders).value_or(TPortHolder{}).Pid, holder.processId());
     holder.kill();
     holder.waitForFinished();
+}
+
+void TestPortHolder::holderThroughANodeOutsideDev() {
+    // A chroot's /dev, say: a bind mount of the device, in a mount namespace of its own.
+    TVirtualPort port;
+    QTemporaryDir dir;
+    const QString node = dir.filePath("ttyChroot");
+    QVERIFY(QFile(node).open(QIODevice::WriteOnly));
+    QProcess holder;
+    QStringList arguments{
+        "--mount", "--kill-child", "sh", "-c",
+        QStringLiteral("mount --bind %1 %2 && exec sleep 60 < %2").arg(port.Path(), node)};
+    if (::geteuid() != 0) arguments = QStringList{"--user", "--map-root-user"} + arguments;
+    holder.start("unshare", arguments);
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY(holder.state() == QProcess::NotRunning ||
+                FindOpenHolders({port.Path()}).contains(port.Path()));
+    if (holder.state() == QProcess::NotRunning)
+        QSKIP(qPrintable("no mount namespace can be made here: " + holder.readAllStandardError()));
+    QCOMPARE(FindPortHolder(port.Path(), TPortHolderRoots{{}, "/proc"})->Program, "sleep");
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestPortHolder::terminalOfAnotherDevptsInstance() {
+    // Same device number, another terminal: not a holder of ours.
+    if (::geteuid() != 0) QSKIP("needs root, to mount a devpts instance of its own");
+    TVirtualPort port;
+    const TOtherDevptsHolder other(port.Path().section('/', -1).toInt());
+    if (!other.Ready()) QSKIP("no devpts instance of its own can be mounted here");
+    QVERIFY(FindOpenHolders({port.Path()}).isEmpty());
 }
 
 void TestPortHolder::pidInLock_data() {

@@ -4,8 +4,10 @@
 // its link is up.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <termios.h>
 #include <unistd.h>
 #include <QtTest>
@@ -14,6 +16,8 @@
 #include "application.h"
 #include "descriptors.h"
 #include "devicemap.h"
+#include "lockholder.h"
+#include "portlocks.h"
 #include "recordedboxes.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -25,7 +29,7 @@ enum class TFormat { TenDigits, PidNameUser, Qt, Binary, Empty };
 QByteArray LockContent(TFormat format, qint64 pid) {
     switch (format) {
         case TFormat::TenDigits:
-            return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+            return TenDigitLock(pid);
         case TFormat::PidNameUser:
             return QByteArray::number(pid) + " minicom root\n";
         case TFormat::Qt:
@@ -39,16 +43,6 @@ QByteArray LockContent(TFormat format, qint64 pid) {
             return {};
     }
     return {};
-}
-
-// The PID of a process that has ended.
-qint64 EndedPid() {
-    QProcess child;
-    child.start("true", {});
-    child.waitForStarted();
-    const qint64 pid = child.processId();
-    child.waitForFinished();
-    return pid;
 }
 
 // The virtual port under a name of its own, and the component that opens it, looking for other
@@ -137,6 +131,7 @@ private slots:
     void anEndingProgramOpensAndSendsNothing();
     void bluetoothLinkComesUpBeforeAnythingIsWritten_data();
     void bluetoothLinkComesUpBeforeAnythingIsWritten();
+    void fullLockDirectory();
 };
 
 void TestApdComPort::lockFile_data() {
@@ -292,6 +287,34 @@ void TestApdComPort::anEndingProgramOpensAndSendsNothing() {
     QVERIFY(!other.component.Open());
     QVERIFY(!QFile::exists(other.libraryLock));
     t.component.SetOpen(false);
+    QTest::qWait(50);
+    QVERIFY(t.tool.Received.isEmpty());
+}
+
+void TestApdComPort::fullLockDirectory() {
+    // Nobody holds the port, and there is no room for its lock: a failure to open, not a
+    // holder.
+    if (::geteuid() != 0) QSKIP("needs root, to mount a full file system of its own");
+    TPortUnderTest t;
+    const QByteArray lockDir = QFile::encodeName(t.dir.filePath("lock"));
+    // The mounts of this process alone, from here on.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", lockDir.constData(), "tmpfs", 0, "size=4k,nr_inodes=1") != 0)
+        QSKIP("no file system of its own can be mounted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(lockDir.constData(), MNT_DETACH); });
+
+    try {
+        t.component.SetOpen(true);
+        QFAIL("opened a port whose lock cannot be written");
+    } catch (const EInOutError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Cannot open %1: no lock file can be written in %2, "
+                                             "which is full. Make room there, then try again.")
+                                  .arg(t.device, QString::fromLocal8Bit(lockDir)));
+        // --list says the same of it.
+        QCOMPARE(LockProblem(t.device, {{lockDir}, t.proc}), e.Message());
+    }
+    QVERIFY(!t.component.Open());
     QTest::qWait(50);
     QVERIFY(t.tool.Received.isEmpty());
 }

@@ -10,6 +10,7 @@
 #include "commandline.h"
 #include "devicemap.h"
 #include "lockfiles.h"
+#include "lockholder.h"
 #include "namedprocess.h"
 #include "portlisting.h"
 #include "quitsignals.h"
@@ -91,12 +92,6 @@ QStringList Verdicts(const QJsonObject& report) {
     return verdicts;
 }
 
-// Another program holding the port: the serial library's lock file names this process.
-struct THeld {
-    explicit THeld(const QString& path) : holder(path) { holder.open(QIODevice::ReadWrite); }
-    QSerialPort holder;
-};
-
 }  // namespace
 
 class TestCommandLine : public QObject {
@@ -120,6 +115,8 @@ private slots:
     void listNamesTheBluetoothRemote();
     void interferersAreNamedAndAPassiveWatcherIsNoHolder();
     void bluetoothPortThatDoesNotConnectIsNotProbed();
+    void noAnswerWhenThePortsCannotBeLookedFor_data();
+    void noAnswerWhenThePortsCannotBeLookedFor();
     void toolAt9600AmongSilentPortsInLines();
     void toolAt9600AmongSilentPortsInJson();
     void heldPortIsReportedAndTheSearchGoesOn();
@@ -400,16 +397,16 @@ void TestCommandLine::listNamesWhoHoldsAPort_data() {
 void TestCommandLine::listNamesWhoHoldsAPort() {
     QFETCH(bool, lockFile);
     TVirtualPort port, free;
-    std::unique_ptr<THeld> locked;
+    std::unique_ptr<TLockHolder> locked;
     QProcess terminal;
     if (lockFile) {
-        locked = std::make_unique<THeld>(port.Path());
+        locked = std::make_unique<TLockHolder>(port.Path());
     } else {
         terminal.setStandardInputFile(port.Path());
         terminal.start("sleep", {"60"});
         QVERIFY(terminal.waitForStarted());
     }
-    const qint64 pid = lockFile ? QCoreApplication::applicationPid() : terminal.processId();
+    const qint64 pid = lockFile ? locked->Pid() : terminal.processId();
     TCli cli({{port.Path(), "COM7"}, {free.Path(), "COM8"}});
 
     const QJsonArray ports = cli.Json({"--list"})["ports"].toArray();
@@ -420,8 +417,8 @@ void TestCommandLine::listNamesWhoHoldsAPort() {
     QCOMPARE(cli.Run({"--list"}), 0);
     QVERIFY2(cli.out.startsWith(QStringLiteral("COM7 %1: held by ").arg(port.Path())),
              qPrintable(cli.out));
+    QCOMPARE(ports[0]["holderProgram"], QJsonValue("sleep"));
     if (!lockFile) {
-        QCOMPARE(ports[0]["holderProgram"], QJsonValue("sleep"));
         terminal.kill();
         terminal.waitForFinished();
     }
@@ -529,6 +526,32 @@ void TestCommandLine::bluetoothPortThatDoesNotConnectIsNotProbed() {
     QVERIFY(device.Received.isEmpty());
 }
 
+void TestCommandLine::noAnswerWhenThePortsCannotBeLookedFor_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("status");
+    QTest::newRow("list") << "--list" << 1;
+    QTest::newRow("search") << "--search" << 3;
+}
+
+void TestCommandLine::noAnswerWhenThePortsCannotBeLookedFor() {
+    // No sysfs: "No serial ports found." would be a wrong answer.
+    QFETCH(QString, command);
+    QFETCH(int, status);
+    const QTemporaryDir noSysfs;
+    const TSystemDeviceMap map({noSysfs.path(), "/proc", "/dev"});
+    TRecordedBoxes boxes;
+    TApplication application{kProgram, boxes};
+    QString out, err;
+    QTextStream outStream(&out), errStream(&err);
+    TTerminal terminal{application, map, outStream, errStream};
+
+    QCOMPARE(RunTerminalCommand({kProgram, command}, terminal), status);
+    QCOMPARE(out, QString());
+    QCOMPARE(err, QStringLiteral("orvinto: cannot list the serial ports: %1/class/tty cannot be "
+                                 "read (No such file or directory)\n")
+                      .arg(noSysfs.path()));
+}
+
 void TestCommandLine::toolAt9600AmongSilentPortsInLines() {
     TVirtualPort one, two, three;
     TScanTool silentOne(one), silentTwo(two), tool(three, {9600});
@@ -578,8 +601,7 @@ void TestCommandLine::toolAt9600AmongSilentPortsInJson() {
 void TestCommandLine::heldPortIsReportedAndTheSearchGoesOn() {
     TVirtualPort held, free;
     TScanTool heldDevice(held, {38400}), tool(free, {38400});
-    const THeld holder(held.Path());
-    QVERIFY(holder.holder.isOpen());
+    const TLockHolder holder(held.Path());
     TCli cli({{held.Path(), "COM1"}, {free.Path(), "COM2"}});
 
     int status = -1;
@@ -663,7 +685,7 @@ void TestCommandLine::exitStatuses_data() {
     QTest::newRow("nothing") << "silent" << 1 << QString();
     QTest::newRow("no ports") << "" << 1 << QString();
     QTest::newRow("missing port") << "silent missing" << 3 << "missing: no such device";
-    QTest::newRow("held port") << "silent held" << 3 << "held by ";
+    QTest::newRow("held port") << "silent held" << 3 << "held by sleep (PID ";
     QTest::newRow("port open in another program")
         << "silent open-elsewhere silent" << 3 << "held by sleep (PID ";
     QTest::newRow("unplugged mid-probe") << "unplugged" << 3 << "Device read error";
@@ -675,7 +697,7 @@ void TestCommandLine::exitStatuses() {
     QFETCH(QString, reason);
     std::vector<std::unique_ptr<TVirtualPort>> ports;
     std::vector<std::unique_ptr<TScanTool>> devices;
-    std::unique_ptr<THeld> holder;
+    std::unique_ptr<TLockHolder> holder;
     QProcess elsewhere;  // a terminal program, say: the device open, no lock file, no flock
     QList<TRegistryValue> values;
     for (const QString& kind : setup.split(u' ', Qt::SkipEmptyParts)) {
@@ -687,7 +709,7 @@ void TestCommandLine::exitStatuses() {
         auto& port = ports.emplace_back(std::make_unique<TVirtualPort>());
         auto& device = devices.emplace_back(
             std::make_unique<TScanTool>(*port, kind == "tool" ? QList<int>{9600} : QList<int>{}));
-        if (kind == "held") holder = std::make_unique<THeld>(port->Path());
+        if (kind == "held") holder = std::make_unique<TLockHolder>(port->Path());
         if (kind == "open-elsewhere") {
             elsewhere.setStandardInputFile(port->Path());
             elsewhere.start("sleep", {"60"});
@@ -781,9 +803,9 @@ void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
 
 namespace {
 
-// The user presses Ctrl+C while the command asks the device map about `device`: a SIGINT to this
-// process, delivered before the map answers. It notes the devices opened, which are asked for
-// by number just before.
+// The user presses Ctrl+C while the command asks the device map about `device`: a SIGINT to
+// this process, delivered before the map answers. It notes the devices opened, which are asked
+// for by number just before.
 class TInterruptingMap : public TStaticDeviceMap {
 public:
     TInterruptingMap(QList<TRegistryValue> values, QString device)

@@ -1,0 +1,205 @@
+#include "portlocks.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "lockfiles.h"
+
+namespace {
+
+// A lock found in the way again and again is someone's, being taken and let go of.
+constexpr int kAttempts = 3;
+
+QString UserName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+// The directory this process writes its locks in, as programs that share ports look for them.
+QString LockDirOf(const TPortHolderRoots& roots) {
+    const QStringList existing = LockDirectories(roots.LockDirs);
+    return existing.isEmpty() ? roots.LockDirs.value(0) : existing.first();
+}
+
+QString LockDirProblem(const QString& device, const QString& dir, int error) {
+    const QString cannot =
+        QStringLiteral("Cannot open %1: no lock file can be written in %2").arg(device, dir);
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return cannot + QStringLiteral(", which is full. Make room there, then try again.");
+        case EROFS:
+            return cannot + QStringLiteral(", which is read-only. Mount it read-write.");
+        case ENOENT:
+            return cannot + QStringLiteral(
+                                ", which does not exist. Create it as Debian has it: sudo "
+                                "install -d -m 1777 %1")
+                                .arg(dir);
+        default:
+            return cannot + QStringLiteral(
+                                ": %1. Make it writable for everyone, with the sticky bit, as "
+                                "Debian has it: sudo chmod 1777 %2")
+                                .arg(QString::fromLocal8Bit(std::strerror(error)), dir);
+    }
+}
+
+// A stale lock that only its owner or root may remove, /run/lock having the sticky bit.
+QString StaleLockProblem(const QString& device, const QString& lock, const TLockState& state) {
+    const QString who = state.Owner == 0 ? QStringLiteral("root")
+                                         : UserName(state.Owner) + QStringLiteral(" or root");
+    return QStringLiteral(
+               "Cannot open %1: its lock file %2 is stale (PID %3 has ended), but only %4 may "
+               "remove it: sudo rm %2")
+        .arg(device, lock)
+        .arg(state.Pid)
+        .arg(who);
+}
+
+// Why a stale lock could not be removed.
+QString RemoveProblem(const QString& device, const QString& lock, const TLockState& state) {
+    if (state.RemoveError == EPERM || state.RemoveError == EACCES)
+        return StaleLockProblem(device, lock, state);
+    return LockDirProblem(device, QFileInfo(lock).path(), state.RemoveError);
+}
+
+// Whether we may remove a file of `owner` from `dir`: in a directory with the sticky bit, as
+// /run/lock is, only its owner, the directory's and root may.
+bool MayRemove(const QString& dir, uid_t owner) {
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(dir);
+    if (::access(path.constData(), W_OK) != 0 || ::stat(path.constData(), &st) != 0) return false;
+    const uid_t self = ::geteuid();
+    return (st.st_mode & S_ISVTX) == 0 || self == 0 || owner == self || st.st_uid == self;
+}
+
+// Creates this process's lock at `path`; the errno when it cannot.
+int CreateLock(const QString& path, bool library, TPortLocks& locks) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    const QByteArray content = OwnLockContent();
+    const ssize_t written = ::write(fd, content.constData(), size_t(content.size()));
+    const int error = written == content.size() ? 0 : written < 0 ? errno : ENOSPC;
+    struct stat made {};
+    ::fstat(fd, &made);
+    ::close(fd);
+    if (error != 0) {
+        ::unlink(name.constData());
+        return error;
+    }
+    locks.Add(path, made.st_dev, made.st_ino, library);
+    return 0;
+}
+
+// Whether the lock at `path` is still the one we made there.
+bool StillOurs(const QByteArray& path, dev_t dev, ino_t ino) {
+    struct stat now {};
+    if (::lstat(path.constData(), &now) != 0 || now.st_dev != dev || now.st_ino != ino)
+        return false;
+    const int fd =
+        ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char content[32];
+    const ssize_t size = ::read(fd, content, sizeof content);
+    ::close(fd);
+    return size > 0 && QByteArray(content, size) == OwnLockContent();
+}
+
+// Takes our lock at `path`, removing a stale one on the way; false, with the holder or the
+// problem in `taking`, when it cannot.
+bool TakeLock(const QString& device, const QString& path, bool library, const QString& proc,
+              TLockTaking& taking) {
+    using enum TLockState::TKind;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int error = CreateLock(path, library, taking.Locks);
+        if (error == 0) return true;
+        if (error != EEXIST) {
+            taking.Problem = LockDirProblem(device, QFileInfo(path).path(), error);
+            return false;
+        }
+        const TLockState state = LockStateOf(path, proc, TStaleLock::Remove);
+        if (state.Kind == Own) return true;
+        if (state.Kind == Held) {
+            taking.Holder = LockHolder(state, path, proc);
+            return false;
+        }
+        // EBUSY: it changed as it was being removed, and is looked at again.
+        if (state.Kind == Stale && state.RemoveError != 0 && state.RemoveError != EBUSY) {
+            taking.Problem = RemoveProblem(device, path, state);
+            return false;
+        }
+    }
+    taking.Holder = TPortHolder{0, {}, path};
+    return false;
+}
+
+}  // namespace
+
+TPortLocks::TPortLocks(TPortLocks&& other) noexcept : FLocks(std::exchange(other.FLocks, {})) {}
+
+TPortLocks& TPortLocks::operator=(TPortLocks&& other) noexcept {
+    if (this != &other) {
+        Release();
+        FLocks = std::exchange(other.FLocks, {});
+    }
+    return *this;
+}
+
+TPortLocks::~TPortLocks() {
+    Release();
+}
+
+void TPortLocks::Add(const QString& path, dev_t dev, ino_t ino, bool library) {
+    FLocks.append({path, dev, ino, library});
+}
+
+void TPortLocks::MakeWayForLibrary() {
+    for (qsizetype i = FLocks.size() - 1; i >= 0; --i)
+        if (FLocks[i].Library) Remove(FLocks.takeAt(i));
+}
+
+void TPortLocks::Release() {
+    for (const TLock& lock : std::exchange(FLocks, {})) Remove(lock);
+}
+
+void TPortLocks::Remove(const TLock& lock) {
+    const QByteArray path = QFile::encodeName(lock.Path);
+    if (StillOurs(path, lock.Dev, lock.Ino)) ::unlink(path.constData());
+}
+
+TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {
+    TLockTaking taking;
+    const QDir dir(LockDirOf(roots));
+    const QStringList names = LockFileNames(device);  // the serial port library's first
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (!TakeLock(device, dir.filePath(names[i]), i == 0, roots.Proc, taking)) break;
+    return taking;
+}
+
+QString LockProblem(const QString& device, const TPortHolderRoots& roots) {
+    const QString dir = LockDirOf(roots);
+    const QByteArray path = QFile::encodeName(dir);
+    if (::access(path.constData(), W_OK) != 0) return LockDirProblem(device, dir, errno);
+    struct statvfs fs {};
+    if (::statvfs(path.constData(), &fs) == 0 &&
+        (fs.f_bavail == 0 || (fs.f_files != 0 && fs.f_favail == 0)))
+        return LockDirProblem(device, dir, ENOSPC);
+    for (const QString& name : LockFileNames(device)) {
+        const QString lock = QDir(dir).filePath(name);
+        const TLockState state = LockStateOf(lock, roots.Proc);
+        if (state.Kind == TLockState::TKind::Stale && !MayRemove(dir, state.Owner))
+            return StaleLockProblem(device, lock, state);
+    }
+    return {};
+}

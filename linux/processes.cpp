@@ -1,0 +1,68 @@
+#include "processes.h"
+
+#include <signal.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace {
+
+QString ProcessDir(qint64 pid, const QString& proc) {
+    return QStringLiteral("%1/%2").arg(proc).arg(pid);
+}
+
+// The state letter of /proc/<pid>/stat, after the command name, which may hold any character.
+char StateOf(qint64 pid, const QString& proc) {
+    QFile stat(ProcessDir(pid, proc) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return '?';
+    const QByteArray text = stat.read(128);
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+// The PIDs a process has in the PID namespaces inside its own. Files in /proc have no size, so
+// they are read until a read brings nothing.
+QList<QByteArray> InnerPidsOf(QFile& status) {
+    for (QByteArray line = status.readLine(4096); !line.isEmpty(); line = status.readLine(4096))
+        if (line.startsWith("NSpid:")) return line.mid(6).simplified().split(' ').mid(1);
+    return {};
+}
+
+}  // namespace
+
+bool ProcessRuns(qint64 pid, const QString& proc) {
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
+    const char state = StateOf(pid, proc);
+    return state != 'Z' && state != 'X';
+}
+
+QString ProgramOf(qint64 pid, const QString& proc) {
+    const QString process = ProcessDir(pid, proc);
+    QFile comm(process + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly)) return {};
+    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    const QString file =
+        QFileInfo(QFileInfo(process + QStringLiteral("/exe")).symLinkTarget()).fileName();
+    return !name.isEmpty() && file.startsWith(name) ? file : name;
+}
+
+std::optional<qint64> ProcessWithInnerPid(qint64 pid, const QString& proc) {
+    // Every PID namespace has a process 1; where we may not read its status, others are hidden.
+    if (!QFileInfo(proc + QStringLiteral("/1/status")).isReadable()) return std::nullopt;
+    const QByteArray wanted = QByteArray::number(pid);
+    for (const QString& entry : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 process = entry.toLongLong(&isPid);
+        if (!isPid) continue;
+        const QString dir = ProcessDir(process, proc);
+        QFile status(dir + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) {
+            if (QFileInfo::exists(dir)) return std::nullopt;
+            continue;  // it ended meanwhile
+        }
+        if (InnerPidsOf(status).contains(wanted)) return process;
+    }
+    return 0;
+}
