@@ -8,6 +8,7 @@
 
 #include "portholder.h"
 #include "portidentity.h"
+#include "processes.h"
 #include "systemports.h"
 
 namespace {
@@ -28,16 +29,6 @@ bool IsSerialBridge(const QString& vidPid) {
 
 QString Attribute(const QString& dir, const char* name) {
     return QString::fromUtf8(ReadSmallFile(dir + u'/' + QLatin1String(name))).trimmed();
-}
-
-// The first process whose kernel name is `program`.
-std::optional<qint64> RunningProcess(const QString& proc, const QString& program) {
-    for (const QString& pid : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        const qint64 number = pid.toLongLong(&isPid);
-        if (isPid && Attribute(proc + u'/' + pid, "comm") == program) return number;
-    }
-    return std::nullopt;
 }
 
 bool HasTty(const QString& usbDevice) {
@@ -78,7 +69,7 @@ QString BrlttyReason(std::optional<qint64> brltty, const QString& adapter) {
 
 QList<TNotProbed> AdaptersTakenByBrltty(const TSystemRoots& roots) {
     QList<TNotProbed> taken;
-    const std::optional<qint64> brltty = RunningProcess(roots.Proc, QStringLiteral("brltty"));
+    const std::optional<qint64> brltty = ProcessNamed(QStringLiteral("brltty"), roots.Proc);
     const QDir devices(roots.Sysfs + QStringLiteral("/bus/usb/devices"));
     for (const QString& entry : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString dir = devices.filePath(entry);

@@ -22,6 +22,17 @@ char StateOf(qint64 pid, const QString& proc) {
     return end >= 0 && end + 2 < text.size() ? text[end + 2] : '?';
 }
 
+// The numbers of the processes in /proc.
+QList<qint64> Pids(const QString& proc) {
+    QList<qint64> pids;
+    for (const QString& entry : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid) pids.append(pid);
+    }
+    return pids;
+}
+
 // The PIDs a process has in the PID namespaces inside its own. Files in /proc have no size, so
 // they are read until a read brings nothing.
 QList<QByteArray> InnerPidsOf(QFile& status) {
@@ -48,14 +59,21 @@ QString ProgramOf(qint64 pid, const QString& proc) {
     return !name.isEmpty() && file.startsWith(name) ? file : name;
 }
 
+std::optional<qint64> ProcessNamed(const QString& program, const QString& proc) {
+    for (const qint64 pid : Pids(proc)) {
+        QFile comm(ProcessDir(pid, proc) + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) &&
+            QString::fromLocal8Bit(comm.readAll()).trimmed() == program)
+            return pid;
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> ProcessWithInnerPid(qint64 pid, const QString& proc) {
     // Every PID namespace has a process 1; where we may not read its status, others are hidden.
     if (!QFileInfo(proc + QStringLiteral("/1/status")).isReadable()) return std::nullopt;
     const QByteArray wanted = QByteArray::number(pid);
-    for (const QString& entry : QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        const qint64 process = entry.toLongLong(&isPid);
-        if (!isPid) continue;
+    for (const qint64 process : Pids(proc)) {
         const QString dir = ProcessDir(process, proc);
         QFile status(dir + QStringLiteral("/status"));
         if (!status.open(QIODevice::ReadOnly)) {

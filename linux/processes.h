@@ -13,6 +13,9 @@ bool ProcessRuns(qint64 pid, const QString& proc);
 // when that name is how it begins (a script keeps its own name rather than its interpreter's).
 QString ProgramOf(qint64 pid, const QString& proc);
 
+// The first process whose kernel name is `program`, which is at most 15 characters long.
+std::optional<qint64> ProcessNamed(const QString& program, const QString& proc);
+
 // The process that has `pid` as its PID in a PID namespace inside ours, as we number it; 0 when
 // none has. Empty when we cannot tell, because /proc hides other users' processes from us.
 std::optional<qint64> ProcessWithInnerPid(qint64 pid, const QString& proc);
