@@ -80,24 +80,52 @@ TWanted WantedOf(const QStringList& devices) {
     return wanted;
 }
 
+// The largest entry getdents64 gives for a descriptor: a ten-digit name, aligned.
+constexpr ssize_t kLargestFdEntry = 32;
+
 // Adds to `opened` the wanted devices that the descriptors in the fd directory `fds` lead to.
 // Each descriptor is looked at once, by what it leads to rather than by its link's text: a
 // device is found by whatever node it was opened through, in whatever mount namespace.
-void OpenedIn(int fds, const TWanted& wanted, std::vector<int>& opened) {
+// `counted` is how many descriptors the directory held a moment before, or -1 when not known.
+void OpenedIn(int fds, qint64 counted, const TWanted& wanted, std::vector<int>& opened) {
     alignas(dirent64) char entries[16384];
+    qint64 seen = 0;
     for (;;) {
         const ssize_t size = ::getdents64(fds, entries, sizeof entries);
         if (size <= 0) return;
         for (ssize_t offset = 0; offset < size;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
             offset += entry->d_reclen;
+            if (entry->d_name[0] == '.') continue;
+            ++seen;
             struct statx file;  // filled by statx; a thousand descriptors are not zeroed first
-            if (entry->d_name[0] == '.' ||
-                ::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0)
-                continue;
+            if (::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0) continue;
             if (const int match = wanted.Match(file); match >= 0) opened.push_back(match);
         }
+        // A read with room to spare gave every descriptor but when a signal cut it short, and the
+        // only signals we catch end the search before anything is opened. So once as many were
+        // seen as were counted, the read that would return nothing is saved: most processes
+        // have a few descriptors, and that read is a fifth of what one costs.
+        if (counted >= 0 && seen >= counted && size <= ssize_t(sizeof entries) - kLargestFdEntry)
+            return;
     }
+}
+
+// Whether the kernel gives an fd directory's size as the number of descriptors in it (6.2 and
+// later; 0 before): this process always has some, so its own tells.
+bool CountsDescriptors(int processes) {
+    struct statx own;
+    return ::statx(processes, "self/fd", kStatFlags, STATX_SIZE, &own) == 0 &&
+           (own.stx_mask & STATX_SIZE) != 0 && own.stx_size > 0;
+}
+
+// How many descriptors the process whose fd directory is `fdDir` has, or -1 when not known.
+qint64 DescriptorCount(int processes, const char* fdDir) {
+    struct statx fds;
+    if (::statx(processes, fdDir, kStatFlags, STATX_SIZE, &fds) != 0 ||
+        (fds.stx_mask & STATX_SIZE) == 0)
+        return -1;
+    return qint64(fds.stx_size);
 }
 
 bool IsDigits(const char* name) {
@@ -134,15 +162,21 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
     if (processes == nullptr) return holders;
     char self[16];
     std::snprintf(self, sizeof self, "%d", int(::getpid()));
+    const bool countsDescriptors = CountsDescriptors(::dirfd(processes));
     std::vector<int> opened;
     char fdDir[NAME_MAX + 4];
     while (const dirent* entry = ::readdir(processes)) {
         if (!IsDigits(entry->d_name) || std::strcmp(entry->d_name, self) == 0) continue;
         std::snprintf(fdDir, sizeof fdDir, "%s/fd", entry->d_name);
+        // Kernel threads, most of a quiet machine's processes, have no descriptor: one statx
+        // spares them an open, two reads and a close.
+        const qint64 counted =
+            countsDescriptors ? DescriptorCount(::dirfd(processes), fdDir) : qint64(-1);
+        if (counted == 0) continue;
         const int fds = ::openat(::dirfd(processes), fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fds < 0) continue;
         opened.clear();
-        OpenedIn(fds, wanted, opened);
+        OpenedIn(fds, counted, wanted, opened);
         ::close(fds);
         if (opened.empty()) continue;
         const qint64 pid = std::atoll(entry->d_name);

@@ -66,12 +66,54 @@ private:
     }
 };
 
+// A child that holds `device` on its last descriptor, after `before` others on /dev/null: more
+// than one read of its fd directory gives.
+class TCrowdedHolder {
+public:
+    TCrowdedHolder(const QString& device, int before) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        FChild = ::fork();
+        if (FChild == 0) Hold(QFile::encodeName(device), before, ready[1]);
+        ::close(ready[1]);
+        char byte = 0;
+        FReady = FChild > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~TCrowdedHolder() {
+        if (FChild <= 0) return;
+        ::kill(FChild, SIGKILL);
+        ::waitpid(FChild, nullptr, 0);
+    }
+    bool Ready() const { return FReady; }
+    qint64 Pid() const { return FChild; }
+
+private:
+    pid_t FChild = -1;
+    bool FReady = false;
+
+    [[noreturn]] static void Hold(const QByteArray& device, int before, int ready) {
+        const int spare = 3 + before + 1;
+        if (::dup2(ready, spare) != spare) ::_exit(1);
+        ::close_range(3, unsigned(spare) - 1, 0);
+        ::close_range(unsigned(spare) + 1, ~0U, 0);
+        const int null = ::open("/dev/null", O_RDONLY);
+        for (int fd = null + 1; fd < 3 + before; ++fd)
+            if (::dup2(null, fd) != fd) ::_exit(1);
+        if (::open(device.constData(), O_RDWR | O_NOCTTY) < 0 || ::write(spare, "+", 1) != 1)
+            ::_exit(1);
+        ::close(spare);
+        for (;;) ::pause();
+    }
+};
+
 }  // namespace
 
 class TestPortHolder : public QObject {
     Q_OBJECT
 private slots:
     void oneLookForManyPorts();
+    void holderAfterAThousandDescriptors();
     void holderThroughANodeOutsideDev();
     void terminalOfAnotherDevptsInstance();
     void pidInLock_data();
@@ -101,6 +143,14 @@ void TestPortHolder::oneLookForManyPorts() {
     QCOMPARE(FindPortHolder(link, holders).value_or(TPortHolder{}).Pid, holder.processId());
     holder.kill();
     holder.waitForFinished();
+}
+
+void TestPortHolder::holderAfterAThousandDescriptors() {
+    // Its descriptors take more than one read of its fd directory: the port is on the last.
+    TVirtualPort port;
+    const TCrowdedHolder holder(port.Path(), 1000);
+    QVERIFY(holder.Ready());
+    QCOMPARE(FindOpenHolders({port.Path()}).value(port.Path()).Pid, holder.Pid());
 }
 
 void TestPortHolder::holderThroughANodeOutsideDev() {
