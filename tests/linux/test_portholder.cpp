@@ -22,90 +22,75 @@ QByteArray BinaryLock(qint32 pid) {
     return QByteArray(reinterpret_cast<const char*>(&pid), sizeof pid);
 }
 
-// A child in a mount namespace of its own, with a devpts instance of its own over /dev/pts, that
-// holds the terminal of that instance numbered `index`, as a container's program may.
-class TOtherDevptsHolder {
+// A forked child that holds something until it is killed: `hold` runs in it, and writes a byte
+// to the descriptor it is given once it holds what it should, then pauses.
+class THoldingChild {
 public:
-    explicit TOtherDevptsHolder(int index) {
+    template <typename Hold>
+    explicit THoldingChild(Hold hold) {
         int ready[2];
         if (::pipe(ready) != 0) return;
         FChild = ::fork();
-        if (FChild == 0) Hold(index, ready[1]);
-        ::close(ready[1]);
-        char byte = 0;
-        FReady = FChild > 0 && ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~TOtherDevptsHolder() {
-        if (FChild <= 0) return;
-        ::kill(FChild, SIGKILL);
-        ::waitpid(FChild, nullptr, 0);
-    }
-    bool Ready() const { return FReady; }
-
-private:
-    pid_t FChild = -1;
-    bool FReady = false;
-
-    [[noreturn]] static void Hold(int index, int ready) {
-        // Only its own terminal: none of the test's descriptors.
-        ::close_range(3, unsigned(ready) - 1, 0);
-        ::close_range(unsigned(ready) + 1, ~0U, 0);
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") != 0)
+        if (FChild == 0) {
+            hold(ready[1]);
             ::_exit(1);
-        for (int i = 0; i <= index; ++i) {
-            const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
-            if (master < 0 || ::unlockpt(master) != 0) ::_exit(1);
         }
-        char slave[32];
-        std::snprintf(slave, sizeof slave, "/dev/pts/%d", index);
-        if (::open(slave, O_RDWR | O_NOCTTY) < 0 || ::write(ready, "+", 1) != 1) ::_exit(1);
-        for (;;) ::pause();
-    }
-};
-
-// A child that holds `device` on its last descriptor, after `before` others on /dev/null: more
-// than one read of its fd directory gives.
-class TCrowdedHolder {
-public:
-    TCrowdedHolder(const QString& device, int before) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        FChild = ::fork();
-        if (FChild == 0) Hold(QFile::encodeName(device), before, ready[1]);
         ::close(ready[1]);
         char byte = 0;
         FReady = FChild > 0 && ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
     }
-    ~TCrowdedHolder() {
+    ~THoldingChild() {
         if (FChild <= 0) return;
         ::kill(FChild, SIGKILL);
         ::waitpid(FChild, nullptr, 0);
     }
+    THoldingChild(const THoldingChild&) = delete;
+    THoldingChild& operator=(const THoldingChild&) = delete;
+
     bool Ready() const { return FReady; }
     qint64 Pid() const { return FChild; }
 
 private:
     pid_t FChild = -1;
     bool FReady = false;
-
-    [[noreturn]] static void Hold(const QByteArray& device, int before, int ready) {
-        const int spare = 3 + before + 1;
-        if (::dup2(ready, spare) != spare) ::_exit(1);
-        ::close_range(3, unsigned(spare) - 1, 0);
-        ::close_range(unsigned(spare) + 1, ~0U, 0);
-        const int null = ::open("/dev/null", O_RDONLY);
-        for (int fd = null + 1; fd < 3 + before; ++fd)
-            if (::dup2(null, fd) != fd) ::_exit(1);
-        if (::open(device.constData(), O_RDWR | O_NOCTTY) < 0 || ::write(spare, "+", 1) != 1)
-            ::_exit(1);
-        ::close(spare);
-        for (;;) ::pause();
-    }
 };
+
+// In a mount namespace of its own, with a devpts instance of its own over /dev/pts, holds the
+// terminal of that instance numbered `index`, as a container's program may.
+[[noreturn]] void HoldTerminalOfOwnDevpts(int index, int ready) {
+    // Only its own terminal: none of the test's descriptors.
+    ::close_range(3, unsigned(ready) - 1, 0);
+    ::close_range(unsigned(ready) + 1, ~0U, 0);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") != 0)
+        ::_exit(1);
+    for (int i = 0; i <= index; ++i) {
+        const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
+        if (master < 0 || ::unlockpt(master) != 0) ::_exit(1);
+    }
+    char slave[32];
+    std::snprintf(slave, sizeof slave, "/dev/pts/%d", index);
+    if (::open(slave, O_RDWR | O_NOCTTY) < 0 || ::write(ready, "+", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+}
+
+// Holds `device` on its last descriptor, after `before` others on /dev/null: more than one read
+// of its fd directory gives.
+[[noreturn]] void HoldAfterOthers(const QByteArray& device, int before, int ready) {
+    const int spare = 3 + before + 1;
+    if (::dup2(ready, spare) != spare) ::_exit(1);
+    ::close_range(3, unsigned(spare) - 1, 0);
+    ::close_range(unsigned(spare) + 1, ~0U, 0);
+    const int null = ::open("/dev/null", O_RDONLY);
+    for (int fd = null + 1; fd < 3 + before; ++fd)
+        if (::dup2(null, fd) != fd) ::_exit(1);
+    if (::open(device.constData(), O_RDWR | O_NOCTTY) < 0 || ::write(spare, "+", 1) != 1)
+        ::_exit(1);
+    ::close(spare);
+    for (;;) ::pause();
+}
 
 }  // namespace
 
@@ -148,7 +133,8 @@ void TestPortHolder::oneLookForManyPorts() {
 void TestPortHolder::holderAfterAThousandDescriptors() {
     // Its descriptors take more than one read of its fd directory: the port is on the last.
     TVirtualPort port;
-    const TCrowdedHolder holder(port.Path(), 1000);
+    const QByteArray device = QFile::encodeName(port.Path());
+    const THoldingChild holder([&](int ready) { HoldAfterOthers(device, 1000, ready); });
     QVERIFY(holder.Ready());
     QCOMPARE(FindOpenHolders({port.Path()}).value(port.Path()).Pid, holder.Pid());
 }
@@ -179,7 +165,8 @@ void TestPortHolder::terminalOfAnotherDevptsInstance() {
     // Same device number, another terminal: not a holder of ours.
     if (::geteuid() != 0) QSKIP("needs root, to mount a devpts instance of its own");
     TVirtualPort port;
-    const TOtherDevptsHolder other(port.Path().section('/', -1).toInt());
+    const int index = port.Path().section('/', -1).toInt();
+    const THoldingChild other([&](int ready) { HoldTerminalOfOwnDevpts(index, ready); });
     if (!other.Ready()) QSKIP("no devpts instance of its own can be mounted here");
     QVERIFY(FindOpenHolders({port.Path()}).isEmpty());
 }
