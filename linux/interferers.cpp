@@ -27,10 +27,6 @@ bool IsSerialBridge(const QString& vidPid) {
                        [&vidPid](const char* bridge) { return vidPid == QLatin1String(bridge); });
 }
 
-QString Attribute(const QString& dir, const char* name) {
-    return QString::fromUtf8(ReadSmallFile(dir + u'/' + QLatin1String(name))).trimmed();
-}
-
 bool HasTty(const QString& usbDevice) {
     return QDirIterator(usbDevice, {QStringLiteral("tty*")}, QDir::Dirs | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories)
@@ -40,7 +36,7 @@ bool HasTty(const QString& usbDevice) {
 // Whether udev's rules for brltty have named a braille driver for the USB device at `usbDevice`:
 // they do so for the serial bridges that braille displays are built on.
 bool MarkedForBrltty(const QString& usbDevice, const TSystemRoots& roots) {
-    const QString number = Attribute(usbDevice, "dev");  // "189:3"
+    const QString number = SysfsAttribute(usbDevice, "dev");  // "189:3"
     if (number.isEmpty()) return false;
     const QList<QByteArray> properties =
         ReadSmallFile(roots.Udev + QStringLiteral("/data/c") + number).split('\n');
@@ -73,10 +69,11 @@ QList<TNotProbed> AdaptersTakenByBrltty(const TSystemRoots& roots) {
     const QDir devices(roots.Sysfs + QStringLiteral("/bus/usb/devices"));
     for (const QString& entry : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString dir = devices.filePath(entry);
-        const QString vidPid = Attribute(dir, "idVendor") + u':' + Attribute(dir, "idProduct");
+        const QString vidPid =
+            SysfsAttribute(dir, "idVendor") + u':' + SysfsAttribute(dir, "idProduct");
         if (!IsSerialBridge(vidPid) || HasTty(dir) || !(brltty || MarkedForBrltty(dir, roots)))
             continue;
-        const QString product = Attribute(dir, "product");
+        const QString product = SysfsAttribute(dir, "product");
         const QString adapter =
             product.isEmpty() ? vidPid : QStringLiteral("%1 (%2)").arg(vidPid, product);
         taken.append(

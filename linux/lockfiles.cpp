@@ -32,6 +32,8 @@ public:
 
     bool Present() const { return FPresent; }
     uid_t Owner() const { return FStat.st_uid; }
+    // Whether it is the file `dev` and `ino` name.
+    bool Is(dev_t dev, ino_t ino) const { return FStat.st_dev == dev && FStat.st_ino == ino; }
     // The content of a small regular file; empty for anything else.
     const std::optional<QByteArray>& Content() const { return FContent; }
     // Takes the file's flock, which stays ours until it is closed; false when another has it,
@@ -141,6 +143,11 @@ std::optional<qint64> PidInLock(const QByteArray& content) {
 
 QByteArray OwnLockContent() {
     return QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n';
+}
+
+bool IsOwnLock(const QString& path, dev_t dev, ino_t ino) {
+    const TOpenLock lock(path);
+    return lock.Is(dev, ino) && lock.Content() == OwnLockContent();
 }
 
 TLockState LockStateOf(const QString& path, const QString& proc, TStaleLock stale) {

@@ -26,6 +26,10 @@ std::optional<qint64> PidInLock(const QByteArray& content);
 // write and read it.
 QByteArray OwnLockContent();
 
+// Whether the file at `path` is still the lock this process made there: the file that `dev` and
+// `ino` name, naming this process.
+bool IsOwnLock(const QString& path, dev_t dev, ino_t ino);
+
 // What the file at a lock's path says of its port.
 struct TLockState {
     enum class TKind {

@@ -1,7 +1,6 @@
 #include "portidentity.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -49,16 +48,11 @@ TPortIdentity IdentityWith(const QString& device, const TSystemRoots& roots,
     }
     const QString usb = UsbDeviceDirOf(device, roots);
     if (usb.isEmpty()) return identity;
-    const auto attribute = [&usb](const char* name) {
-        QFile file(usb + u'/' + QLatin1String(name));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(256)).trimmed()
-                                              : QString();
-    };
-    identity.Manufacturer = attribute("manufacturer");
-    identity.Description = attribute("product");
-    identity.SerialNumber = attribute("serial");
-    const QString vendor = attribute("idVendor");
-    const QString product = attribute("idProduct");
+    identity.Manufacturer = SysfsAttribute(usb, "manufacturer");
+    identity.Description = SysfsAttribute(usb, "product");
+    identity.SerialNumber = SysfsAttribute(usb, "serial");
+    const QString vendor = SysfsAttribute(usb, "idVendor");
+    const QString product = SysfsAttribute(usb, "idProduct");
     if (!vendor.isEmpty() && !product.isEmpty()) identity.VidPid = vendor + u':' + product;
     return identity;
 }

@@ -102,20 +102,6 @@ int CreateLock(const QString& path, bool library, TPortLocks& locks) {
     return 0;
 }
 
-// Whether the lock at `path` is still the one we made there.
-bool StillOurs(const QByteArray& path, dev_t dev, ino_t ino) {
-    struct stat now {};
-    if (::lstat(path.constData(), &now) != 0 || now.st_dev != dev || now.st_ino != ino)
-        return false;
-    const int fd =
-        ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char content[32];
-    const ssize_t size = ::read(fd, content, sizeof content);
-    ::close(fd);
-    return size > 0 && QByteArray(content, size) == OwnLockContent();
-}
-
 // Takes our lock at `path`, removing a stale one on the way; false, with the holder or the
 // problem in `taking`, when it cannot.
 bool TakeLock(const QString& device, const QString& path, bool library, const QString& proc,
@@ -174,8 +160,8 @@ void TPortLocks::Release() {
 }
 
 void TPortLocks::Remove(const TLock& lock) {
-    const QByteArray path = QFile::encodeName(lock.Path);
-    if (StillOurs(path, lock.Dev, lock.Ino)) ::unlink(path.constData());
+    if (IsOwnLock(lock.Path, lock.Dev, lock.Ino))
+        ::unlink(QFile::encodeName(lock.Path).constData());
 }
 
 TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {

@@ -22,6 +22,13 @@ char StateOf(qint64 pid, const QString& proc) {
     return end >= 0 && end + 2 < text.size() ? text[end + 2] : '?';
 }
 
+// The kernel's name for the process, as /proc/<pid>/comm gives it; empty when it cannot be read.
+QString CommandName(qint64 pid, const QString& proc) {
+    QFile comm(ProcessDir(pid, proc) + QStringLiteral("/comm"));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
+                                          : QString();
+}
+
 // The numbers of the processes in /proc.
 QList<qint64> Pids(const QString& proc) {
     QList<qint64> pids;
@@ -50,22 +57,17 @@ bool ProcessRuns(qint64 pid, const QString& proc) {
 }
 
 QString ProgramOf(qint64 pid, const QString& proc) {
-    const QString process = ProcessDir(pid, proc);
-    QFile comm(process + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly)) return {};
-    const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    const QString name = CommandName(pid, proc);
+    if (name.isEmpty()) return {};
     const QString file =
-        QFileInfo(QFileInfo(process + QStringLiteral("/exe")).symLinkTarget()).fileName();
+        QFileInfo(QFileInfo(ProcessDir(pid, proc) + QStringLiteral("/exe")).symLinkTarget())
+            .fileName();
     return !name.isEmpty() && file.startsWith(name) ? file : name;
 }
 
 std::optional<qint64> ProcessNamed(const QString& program, const QString& proc) {
-    for (const qint64 pid : Pids(proc)) {
-        QFile comm(ProcessDir(pid, proc) + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly) &&
-            QString::fromLocal8Bit(comm.readAll()).trimmed() == program)
-            return pid;
-    }
+    for (const qint64 pid : Pids(proc))
+        if (CommandName(pid, proc) == program) return pid;
     return std::nullopt;
 }
 

@@ -97,3 +97,7 @@ QByteArray ReadSmallFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }
+
+QString SysfsAttribute(const QString& dir, const char* name) {
+    return QString::fromUtf8(ReadSmallFile(dir + u'/' + QLatin1String(name))).trimmed();
+}

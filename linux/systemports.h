@@ -30,3 +30,7 @@ QString TtyDirOf(const QString& device, const TSystemRoots& roots = {});
 
 // The first few kilobytes of a small file such as a sysfs attribute; empty when it cannot be read.
 QByteArray ReadSmallFile(const QString& path);
+
+// The text of the sysfs attribute `name` of the device directory `dir`, without the line's end;
+// empty when it has none.
+QString SysfsAttribute(const QString& dir, const char* name);

@@ -16,7 +16,10 @@ QString ErrorBoxText(const QString& message) {
 }
 
 TApplication::TApplication(const QString& exeName, TDialogs& dialogs, const TApplication* owner)
-    : FExeName(exeName), FTitle(TitleFromExeName(exeName)), FDialogs(dialogs), FOwner(owner) {
+    : FExeName(exeName),
+      FTitle(TitleFromExeName(exeName)),
+      FDialogs(dialogs),
+      FTerminated(owner != nullptr && owner->Terminated()) {
     // Its waits end with the owner's, as its own would.
     if (owner) connect(owner, &TApplication::Terminating, this, &TApplication::Terminate);
 }
@@ -34,7 +37,7 @@ void TApplication::ShowError(const QString& caption, const QString& text) {
 }
 
 bool TApplication::Terminated() const {
-    return FTerminated || CaughtQuitSignal() != 0 || (FOwner != nullptr && FOwner->Terminated());
+    return FTerminated || CaughtQuitSignal() != 0;
 }
 
 void TApplication::Terminate() {

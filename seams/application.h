@@ -55,6 +55,5 @@ private:
     QString FExeName;
     QString FTitle;
     TDialogs& FDialogs;
-    const TApplication* FOwner;
-    bool FTerminated = false;
+    bool FTerminated;
 };

@@ -56,16 +56,9 @@ void TTickWait::DelayTicks(int count) {
     // Declared first so that it counts the clean-up below as well.
     const auto account =
         qScopeGuard([this, entered = Clock::now()] { FWaited += Clock::now() - entered; });
-    const auto tickOf = [this](Clock::time_point t) { return TickOf(t, FTick); };
-    const auto lastTick = tickOf(Clock::now()) + count;
+    const auto lastTick = TickOf(Clock::now(), FTick) + count;
     SetDeadline(Clock::time_point((lastTick + 1) * FTick));
-
-    QEventLoop loop;
-    QSocketNotifier expired(FTimer, QSocketNotifier::Read);
-    QObject::connect(&expired, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    QObject::connect(&FApplication, &TApplication::Terminating, &loop, &QEventLoop::quit);
-    while (!FApplication.Terminated() && tickOf(Clock::now()) <= lastTick)
-        if (loop.exec() != 0) break;  // the event loop is quitting
+    RunUntil(lastTick, [] { return false; });
 }
 
 bool TTickWait::DelayTicksUntil(int count, const std::function<bool()>& done) {
@@ -73,23 +66,28 @@ bool TTickWait::DelayTicksUntil(int count, const std::function<bool()>& done) {
     if (count <= 0 || FApplication.Terminated()) return false;
     const auto account =
         qScopeGuard([this, entered = Clock::now()] { FWaited += Clock::now() - entered; });
-    const auto tickOf = [this](Clock::time_point t) { return TickOf(t, FTick); };
-    const auto now = tickOf(Clock::now());
-    const auto lastTick = now + count;
+    const auto now = TickOf(Clock::now(), FTick);
     SetDeadline(Clock::time_point((now + 1) * FTick), FTick);
     const auto disarm = qScopeGuard([this] { SetDeadline({}); });
-
     bool held = false;
-    QEventLoop loop;
-    QSocketNotifier ticked(FTimer, QSocketNotifier::Read);
-    QObject::connect(&ticked, &QSocketNotifier::activated, &loop, [&] {
+    RunUntil(now + count, [&] {
         quint64 expirations = 0;
         [[maybe_unused]] const ssize_t read = ::read(FTimer, &expirations, sizeof expirations);
         held = done();
-        if (held || FApplication.Terminated() || tickOf(Clock::now()) > lastTick) loop.quit();
+        return held;
+    });
+    return held;
+}
+
+void TTickWait::RunUntil(milliseconds::rep lastTick, const std::function<bool()>& atTimer) {
+    bool over = false;
+    QEventLoop loop;
+    QSocketNotifier timer(FTimer, QSocketNotifier::Read);
+    QObject::connect(&timer, &QSocketNotifier::activated, &loop, [&] {
+        over = atTimer();
+        loop.quit();
     });
     QObject::connect(&FApplication, &TApplication::Terminating, &loop, &QEventLoop::quit);
-    while (!held && !FApplication.Terminated() && tickOf(Clock::now()) <= lastTick)
+    while (!over && !FApplication.Terminated() && TickOf(Clock::now(), FTick) <= lastTick)
         if (loop.exec() != 0) break;  // the event loop is quitting
-    return held;
 }

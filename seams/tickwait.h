@@ -39,4 +39,7 @@ private:
 
     void SetDeadline(std::chrono::steady_clock::time_point at,
                      std::chrono::milliseconds interval = {});
+    // Delivers events until the tick `lastTick` has passed or the application is ending, or until
+    // `atTimer`, called each time the timer expires, says that the wait is over.
+    void RunUntil(std::chrono::milliseconds::rep lastTick, const std::function<bool()>& atTimer);
 };

@@ -85,7 +85,6 @@ int main(int argc, char* argv[]) {
     out << "title: " << form->windowTitle() << '\n' << Qt::flush;
     form->btnStart->click();
     out << "footer: " << form->Label1->text() << '\n';
-
     out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
     return quitSignals.ExitStatus(0);
 }
