@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "bluetoothremote.h"
 #include "lockholder.h"
 #include "namedprocess.h"
 #include "porttooltips.h"
@@ -23,16 +24,6 @@ QString Nothing(int port) {
 QString ToolTipOf(const TRig& rig, const QString& line) {
     const auto* toolTips = rig.form->reStatusLog->findChild<TPortToolTips*>();
     return toolTips != nullptr ? toolTips->ToolTipFor(line) : QString();
-}
-
-// A Bluetooth port's identity, as the device map gives it.
-TPortIdentity Remote(const QString& device) {
-    TPortIdentity remote;
-    remote.Device = device;
-    remote.BluetoothAddress = "00:1D:A5:68:98:8B";
-    remote.BluetoothChannel = 1;
-    remote.BluetoothName = "OBDII";
-    return remote;
 }
 
 }  // namespace
@@ -143,12 +134,10 @@ void TestSearch::portHeldByAnotherProgramEndsTheRun() {
     QCOMPARE(rig.Run(), kHeading + "   COM7\n\n" + k38400 + "  Looking on COM7");
     QCOMPARE(rig.boxes.Lines, QStringList{"error: orvinto: ie_Open - device already open."});
     // The box keeps its text; the port's line tells who held it.
-    const auto* toolTips = rig.form->reStatusLog->findChild<TPortToolTips*>();
-    QVERIFY(toolTips != nullptr);
-    QVERIFY2(
-        toolTips->ToolTipFor("  Looking on COM7")
-            .endsWith(QStringLiteral("held by sleep (PID %1) when last tried").arg(holder.Pid())),
-        qPrintable(toolTips->ToolTipFor("  Looking on COM7")));
+    const QString toolTip = ToolTipOf(rig, "  Looking on COM7");
+    QVERIFY2(toolTip.endsWith(
+                 QStringLiteral("held by sleep (PID %1) when last tried").arg(holder.Pid())),
+             qPrintable(toolTip));
     // The footer says who holds it, and what to do.
     QCOMPARE(rig.form->Label1->text(),
              QStringLiteral("COM7 is in use by sleep (PID %1): close it, then press Start again.")
@@ -185,7 +174,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     TVirtualPort port;
     TScanTool tool(port, {38400, 9600});
     TRig rig({{port.Path(), "COM301"}});
-    rig.map.AddIdentity(Remote(port.Path()));
+    rig.map.AddIdentity(BluetoothRemote(port.Path()));
     int asked = 0;
     QStringList footer;  // while the link comes up
     rig.map.Link = [&](const QString&) {
@@ -210,7 +199,7 @@ void TestSearch::bluetoothPortThatDoesNotConnectKeepsTheLogsWords() {
     TVirtualPort port, next;
     TScanTool device(port, {38400, 9600}), silent(next);
     TRig rig({{port.Path(), "COM301"}, {next.Path(), "COM401"}}, std::chrono::milliseconds(5));
-    rig.map.AddIdentity(Remote(port.Path()));
+    rig.map.AddIdentity(BluetoothRemote(port.Path()));
     rig.map.Link = [](const QString&) { return TLinkState::Connecting; };
 
     QCOMPARE(rig.Run(), kHeading + "   COM301\n   COM401\n\n" + k38400 + Nothing(301) +

@@ -7,22 +7,17 @@
 #include <QtTest>
 
 #include "devicemap.h"
+#include "faketree.h"
 #include "virtualport.h"
 
 namespace {
-
-void Write(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write(content);
-}
 
 // A tty in the fake sysfs: `device` says whether a device is behind it, `type` is its UART type
 // (none for ttys outside the serial core, such as USB adapters).
 void AddTty(const QString& sysfs, const QString& name, bool device, const QByteArray& type = {}) {
     const QString dir = sysfs + "/class/tty/" + name;
     QDir().mkpath(device ? dir + "/device" : dir);
-    if (!type.isNull()) Write(dir + "/type", type + '\n');
+    if (!type.isNull()) WriteFile(dir + "/type", type + '\n');
 }
 
 }  // namespace
@@ -61,14 +56,12 @@ void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn() {
     AddTty(sysfs, "ttyAMA0", true, "32");  // a Raspberry Pi's PL011 UART
     // A bound Bluetooth port whose link is down: no device behind it until it is opened.
     AddTty(sysfs, "rfcomm0", false);
-    Write(sysfs + "/class/tty/rfcomm0/dev", "216:0\n");
-    Write(sysfs + "/class/tty/rfcomm0/address", "00:1d:a5:68:98:8b\n");
-    Write(sysfs + "/class/tty/rfcomm0/channel", "1\n");
+    WriteRfcommTty(sysfs + "/class/tty/rfcomm0", 0, 1);
     // A USB gadget's serial function and a software null modem: the other end is no scan tool.
     AddTty(sysfs, "ttyGS0", false);
     AddTty(sysfs, "tnt0", false);
-    Write(sysfs + "/class/tty/console/active", active);
-    Write(root.filePath("proc/consoles"), consoles);
+    WriteFile(sysfs + "/class/tty/console/active", active);
+    WriteFile(root.filePath("proc/consoles"), consoles);
 
     const TSystemDeviceMap map({sysfs, root.filePath("proc"), "/dev"});
     QStringList listed;
@@ -96,7 +89,7 @@ void TestDeviceMap::bluetoothLinkIsUpOnceTheTtyHasItsParent() {
     const QTemporaryDir root;
     const QString sysfs = root.filePath("sys");
     AddTty(sysfs, "rfcomm0", false);
-    Write(sysfs + "/class/tty/rfcomm0/dev", "216:0\n");
+    WriteFile(sysfs + "/class/tty/rfcomm0/dev", "216:0\n");
     TVirtualPort port;
     const int fd = ::open(port.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     const TSystemDeviceMap map({sysfs, root.filePath("proc"), root.filePath("dev")});

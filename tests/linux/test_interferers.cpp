@@ -3,18 +3,11 @@
 
 #include <QtTest>
 
+#include "faketree.h"
 #include "interferers.h"
 #include "systemports.h"
 
-namespace {
-
-void Write(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) file.write(content);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class TestInterferers : public QObject {
     Q_OBJECT
@@ -51,18 +44,18 @@ void TestInterferers::adapterTakenByBrltty() {
     TSystemRoots roots{root.filePath("sys"), root.filePath("proc"), root.filePath("dev"),
                        root.filePath("udev")};
     const QString usb = roots.Sysfs + "/devices/pci0000:00/0000:00:14.0/usb1/1-1";
-    Write(usb + "/idVendor", vidPid.left(4).toLatin1() + '\n');
-    Write(usb + "/idProduct", vidPid.mid(5).toLatin1() + '\n');
-    Write(usb + "/product", "USB Serial\n");
-    Write(usb + "/dev", "189:1\n");
+    WriteFile(usb + "/idVendor", vidPid.left(4).toLatin1() + '\n');
+    WriteFile(usb + "/idProduct", vidPid.mid(5).toLatin1() + '\n');
+    WriteFile(usb + "/product", "USB Serial\n");
+    WriteFile(usb + "/dev", "189:1\n");
     QVERIFY(QDir().mkpath(usb + (hasTty ? "/1-1:1.0/ttyUSB0/tty/ttyUSB0" : "/1-1:1.0")));
     QVERIFY(QDir().mkpath(roots.Sysfs + "/bus/usb/devices"));
     QVERIFY(QFile::link(usb, roots.Sysfs + "/bus/usb/devices/1-1"));
-    Write(roots.Proc + "/1/comm", "systemd\n");
-    if (brlttyRuns) Write(roots.Proc + "/4321/comm", "brltty\n");
+    WriteFile(roots.Proc + "/1/comm", "systemd\n");
+    if (brlttyRuns) WriteFile(roots.Proc + "/4321/comm", "brltty\n");
     if (!udevDriver.isNull())
-        Write(roots.Udev + "/data/c189:1", "E:ID_VENDOR=1a86\nE:BRLTTY_BRAILLE_DRIVER=" +
-                                               udevDriver + "\nE:ID_MODEL=USB_Serial\n");
+        WriteFile(roots.Udev + "/data/c189:1", "E:ID_VENDOR=1a86\nE:BRLTTY_BRAILLE_DRIVER=" +
+                                                   udevDriver + "\nE:ID_MODEL=USB_Serial\n");
 
     const QList<TNotProbed> left = PortsNotProbed(roots);
     if (reason.isEmpty()) {

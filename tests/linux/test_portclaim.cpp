@@ -11,10 +11,12 @@
 #include <unistd.h>
 #include <QtTest>
 
+#include "faketree.h"
 #include "lockfiles.h"
 #include "lockholder.h"
 #include "portclaim.h"
 #include "portlocks.h"
+#include "processes.h"
 #include "virtualport.h"
 
 namespace {
@@ -30,11 +32,6 @@ enum class TKind {
     FlockedInNamespace,
     RunningInNamespace,
 };
-
-bool Write(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 bool Flocked(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -93,15 +90,16 @@ TLockKind::TLockKind(TKind kind, const QString& lock, const QTemporaryDir& elsew
             QFile::link(other.Path(), lock);
             break;
         case TKind::LinkToDeadLock:
-            Write(deadLock, TenDigitLock(EndedPid()));
+            WriteFile(deadLock, TenDigitLock(EndedPid()));
             QFile::link(deadLock, lock);
             break;
         case TKind::Oversized:
-            Write(lock, TenDigitLock(EndedPid()) + QByteArray(1 << 20, ' '));
+            WriteFile(lock, TenDigitLock(EndedPid()) + QByteArray(1 << 20, ' '));
             break;
         case TKind::FlockedDead:
-            Write(lock, TenDigitLock(EndedPid()));
-            holder.start("flock", {lock, "sleep", "60"});
+            WriteFile(lock, TenDigitLock(EndedPid()));
+            // Without a fork, so that ending the holder ends the lock's holder.
+            holder.start("flock", {"--no-fork", lock, "sleep", "60"});
             holder.waitForStarted();
             break;
         case TKind::Zombie:
@@ -111,10 +109,10 @@ TLockKind::TLockKind(TKind kind, const QString& lock, const QTemporaryDir& elsew
                 siginfo_t info{};
                 ::waitid(P_PID, id_t(zombie), &info, WEXITED | WNOWAIT);  // ended, not collected
             }
-            Write(lock, TenDigitLock(zombie));
+            WriteFile(lock, TenDigitLock(zombie));
             break;
         case TKind::OwnPid:
-            Write(lock, OwnLockContent());
+            WriteFile(lock, OwnLockContent());
             break;
         case TKind::FlockedInNamespace:
             InNamespace(lock, QStringLiteral("flock %1 sleep 60").arg(lock));
@@ -189,6 +187,9 @@ void TestPortClaim::lockKinds() {
         QSKIP(
             qPrintable("no PID namespace can be made here: " + made.holder.readAllStandardError()));
     if (kind == TKind::FlockedDead || kind == TKind::FlockedInNamespace) QTRY_VERIFY(Flocked(lock));
+    // The lock is written just before its process becomes the program the row names.
+    if (!program.isEmpty())
+        QTRY_COMPARE(ProgramOf(LockStateOf(lock, "/proc").Pid, "/proc"), program);
     const QByteArray before = Snapshot(lock);
 
     {
@@ -251,7 +252,7 @@ void TestPortClaim::staleLockOfAnotherUser() {
     QVERIFY(::chmod(QFile::encodeName(lockDir.path()).constData(), 01777) == 0);
     const QString lock = lockDir.filePath(LockFileNames(port.Path()).first());
     const qint64 pid = EndedPid();
-    QVERIFY(Write(lock, TenDigitLock(pid)));
+    QVERIFY(WriteFile(lock, TenDigitLock(pid)));
     const TPortHolderRoots roots{{lockDir.path()}, "/proc"};
 
     QCOMPARE(::setresuid(65534, 65534, 0), 0);  // nobody, able to come back

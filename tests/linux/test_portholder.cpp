@@ -152,8 +152,9 @@ void TestPortHolder::holderThroughANodeOutsideDev() {
     if (::geteuid() != 0) arguments = QStringList{"--user", "--map-root-user"} + arguments;
     holder.start("unshare", arguments);
     QVERIFY(holder.waitForStarted());
+    // Until the shell has become sleep, the holder is the shell.
     QTRY_VERIFY(holder.state() == QProcess::NotRunning ||
-                FindOpenHolders({port.Path()}).contains(port.Path()));
+                FindOpenHolders({port.Path()}).value(port.Path()).Program == "sleep");
     if (holder.state() == QProcess::NotRunning)
         QSKIP(qPrintable("no mount namespace can be made here: " + holder.readAllStandardError()));
     QCOMPARE(FindPortHolder(port.Path(), TPortHolderRoots{{}, "/proc"})->Program, "sleep");

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "faketree.h"
 #include "portidentity.h"
 
 class TestPortIdentity : public QObject {
@@ -66,11 +67,7 @@ void TestPortIdentity::usbAdapterDescribesItselfAndNoOtherPortDoes() {
     const QString link = usb + "/1-2:1.0/bluetooth/hci0/hci0:256";
     QVERIFY(sys.mkpath(link + "/rfcomm1") && sys.mkpath("class/tty/rfcomm1"));
     QVERIFY(QFile::link(sys.filePath(link), sys.filePath("class/tty/rfcomm1/device")));
-    for (const auto& [name, value] :
-         {std::pair{"dev", "216:1\n"}, {"address", "00:1d:a5:68:98:8b\n"}, {"channel", "2\n"}}) {
-        QFile file(sys.filePath(QStringLiteral("class/tty/rfcomm1/") + name));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(value) > 0);
-    }
+    QVERIFY(WriteRfcommTty(sys.filePath("class/tty/rfcomm1"), 1, 2));
     TSystemRoots roots;
     roots.Sysfs = sys.path();
     roots.Dev = root.filePath("dev");

@@ -7,8 +7,10 @@
 #include <QtTest>
 
 #include "application.h"
+#include "bluetoothremote.h"
 #include "commandline.h"
 #include "devicemap.h"
+#include "faketree.h"
 #include "lockfiles.h"
 #include "lockholder.h"
 #include "namedprocess.h"
@@ -53,14 +55,14 @@ struct TCli {
     std::chrono::steady_clock::duration waited{};  // by the last search
 };
 
-// A Bluetooth port's identity, as the device map gives it.
-TPortIdentity Remote(const QString& device, const QString& name = {}) {
-    TPortIdentity remote;
-    remote.Device = device;
-    remote.BluetoothAddress = "00:1D:A5:68:98:8B";
-    remote.BluetoothChannel = 1;
-    remote.BluetoothName = name;
-    return remote;
+// Whether process `pid` has a handler of its own for `signal`.
+bool Catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith("SigCgt:"))
+            return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1) != 0;
+    return false;
 }
 
 // A D-Bus bus of the test's own.
@@ -256,7 +258,10 @@ void TestCommandLine::windowOptionsOpenTheWindow() {
     program.setProcessEnvironment(env);
     program.start(kProgram, {"-platform", "offscreen", "-style", "Fusion"});
     QVERIFY(program.waitForStarted());
-    QVERIFY(!program.waitForFinished(1500));  // still up, its window shown
+    // Up, with its window's quit signals set, rather than ended with a usage error.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        program.state() != QProcess::Running || Catches(program.processId(), SIGTERM), 60000);
+    QCOMPARE(program.state(), QProcess::Running);
     program.terminate();
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 128 + SIGTERM);  // the window's end on a signal
@@ -443,11 +448,7 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
     const QString tty = root.filePath("sys/class/tty/rfcomm0");
     QVERIFY(QDir().mkpath(tty) && QDir().mkpath(root.filePath("dev")) &&
             QDir().mkpath(root.filePath("proc")));
-    for (const auto& [name, value] :
-         {std::pair{"dev", "216:0\n"}, {"address", "00:1d:a5:68:98:8b\n"}, {"channel", "1\n"}}) {
-        QFile file(tty + '/' + name);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(value) > 0);
-    }
+    QVERIFY(WriteRfcommTty(tty, 0, 1));
     TVirtualPort port;
     QVERIFY(QFile::link(port.Path(), root.filePath("dev/rfcomm0")));
     TPrivateBus privateBus;
@@ -484,7 +485,7 @@ void TestCommandLine::interferersAreNamedAndAPassiveWatcherIsNoHolder() {
     ch340.Device = adapter.Path();
     ch340.VidPid = "1a86:7523";
     cli.map.AddIdentity(ch340);
-    cli.map.AddIdentity(Remote(bluetooth.Path(), "OBDII"));
+    cli.map.AddIdentity(BluetoothRemote(bluetooth.Path()));
     const TNamedProcess modemManager("ModemManager", adapter.Path());
     const TRfcommWatcher watcher(bluetooth.Path());
 
@@ -510,7 +511,7 @@ void TestCommandLine::bluetoothPortThatDoesNotConnectIsNotProbed() {
     TVirtualPort port;
     TScanTool device(port, {38400, 9600});
     TCli cli({{port.Path(), "COM301"}});
-    cli.map.AddIdentity(Remote(port.Path(), "OBDII"));
+    cli.map.AddIdentity(BluetoothRemote(port.Path()));
     cli.map.Link = [](const QString&) { return TLinkState::Connecting; };
     cli.tick = std::chrono::milliseconds(5);
 
@@ -539,17 +540,15 @@ void TestCommandLine::noAnswerWhenThePortsCannotBeLookedFor() {
     QFETCH(int, status);
     const QTemporaryDir noSysfs;
     const TSystemDeviceMap map({noSysfs.path(), "/proc", "/dev"});
-    TRecordedBoxes boxes;
-    TApplication application{kProgram, boxes};
-    QString out, err;
-    QTextStream outStream(&out), errStream(&err);
-    TTerminal terminal{application, map, outStream, errStream};
+    TCli cli;
+    cli.ports = &map;
 
-    QCOMPARE(RunTerminalCommand({kProgram, command}, terminal), status);
-    QCOMPARE(out, QString());
-    QCOMPARE(err, QStringLiteral("orvinto: cannot list the serial ports: %1/class/tty cannot be "
-                                 "read (No such file or directory)\n")
-                      .arg(noSysfs.path()));
+    QCOMPARE(cli.Run({command}), status);
+    QCOMPARE(cli.out, QString());
+    QCOMPARE(cli.err,
+             QStringLiteral("orvinto: cannot list the serial ports: %1/class/tty cannot be "
+                            "read (No such file or directory)\n")
+                 .arg(noSysfs.path()));
 }
 
 void TestCommandLine::toolAt9600AmongSilentPortsInLines() {
