@@ -1,6 +1,7 @@
 #include "lockfiles.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,13 @@ namespace {
 
 // Lock files are a few bytes, Qt's a hundred or so; more than this is not a lock we know.
 constexpr qint64 kLockSizeLimit = 1024;
+
+// Where a stale lock is moved before it is deleted: a name in the same directory that no other
+// program uses.
+QString AsideName(const QString& path) {
+    const QFileInfo lock(path);
+    return lock.dir().filePath(QStringLiteral(".%1.stale.%2").arg(lock.fileName()).arg(::getpid()));
+}
 
 // A lock file opened for reading, with what it held when it was opened.
 class TOpenLock {
@@ -39,7 +47,8 @@ public:
     // Takes the file's flock, which stays ours until it is closed; false when another has it,
     // or a POSIX lock.
     bool Lock() const;
-    // Removes it, provided the path still leads to this file, as it was read.
+    // Removes it from `path`, provided that is still this file, as it was read; EBUSY when
+    // another had taken its place.
     int Remove(const QString& path) const;
 
 private:
@@ -57,7 +66,8 @@ TOpenLock::TOpenLock(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     struct stat found {};
     if (::lstat(name.constData(), &found) != 0) {
-        FPresent = errno != ENOENT;
+        // A name too long for the directory cannot be there; anything else may hide a lock.
+        FPresent = errno != ENOENT && errno != ENAMETOOLONG;
         return;
     }
     FPresent = true;
@@ -87,12 +97,27 @@ bool TOpenLock::Lock() const {
 }
 
 int TOpenLock::Remove(const QString& path) const {
+    // Moved aside first, where nobody else looks: then what was moved is known for certain, and
+    // only the very file that was judged stale is deleted. A lock that another program wrote in
+    // its place meanwhile is put back.
     const QByteArray name = QFile::encodeName(path);
-    struct stat now {};
-    if (::lstat(name.constData(), &now) != 0) return errno == ENOENT ? 0 : errno;
-    if (now.st_dev != FStat.st_dev || now.st_ino != FStat.st_ino || ReadContent() != FContent)
-        return EBUSY;  // rewritten meanwhile, or replaced: someone's
-    return ::unlink(name.constData()) == 0 || errno == ENOENT ? 0 : errno;
+    const QByteArray aside = QFile::encodeName(AsideName(path));
+    if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) !=
+        0) {
+        // A file system that cannot promise not to replace: the name is ours alone anyway.
+        if (errno != EINVAL || ::rename(name.constData(), aside.constData()) != 0)
+            return errno == ENOENT ? 0 : errno;
+    }
+    struct stat moved {};
+    if (::lstat(aside.constData(), &moved) == 0 && moved.st_dev == FStat.st_dev &&
+        moved.st_ino == FStat.st_ino && ReadContent() == FContent) {
+        ::unlink(aside.constData());
+        return 0;
+    }
+    // Someone's: back under its name, unless yet another lock has taken that name meanwhile, in
+    // which case it stays where it is rather than be lost.
+    if (::link(aside.constData(), name.constData()) == 0) ::unlink(aside.constData());
+    return EBUSY;
 }
 
 }  // namespace
@@ -161,7 +186,10 @@ TLockState LockStateOf(const QString& path, const QString& proc, TStaleLock stal
     // Its PID may be one in a container's namespace, where its process runs.
     const std::optional<qint64> inner = ProcessWithInnerPid(*pid, proc);
     if (inner && *inner != 0) return {Held, *inner, lock.Owner()};
-    if (!inner || !lock.Lock()) return {Held, 0, lock.Owner()};
+    // Where /proc hides others' processes, or in a container, a PID we do not see may be alive.
+    if (!inner) return {Held, 0, lock.Owner()};
+    if (!InInitialPidNamespace(proc)) return {Held, 0, lock.Owner(), 0, true};
+    if (!lock.Lock()) return {Held, 0, lock.Owner()};
     TLockState state{Stale, *pid, lock.Owner()};
     if (stale == TStaleLock::Remove) state.RemoveError = lock.Remove(path);
     return state;

@@ -43,6 +43,9 @@ struct TLockState {
     qint64 Pid = 0;   // Held: the process, as we number it, 0 when not known; Stale: the PID named
     uid_t Owner = 0;  // the file's owner
     int RemoveError = 0;  // Stale, when asked to remove it: errno of the removal, 0 when removed
+    // Held: its PID names no process we can see, but we run in a container, whose /proc shows
+    // none of the processes outside it, so it may name a live one there.
+    bool OutOfSight = false;
 };
 
 // Whether to remove a lock found stale.

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <linux/magic.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -135,20 +138,64 @@ bool IsDigits(const char* name) {
     return true;
 }
 
+// Adds what the descriptors of the fd directory at `fdDir` (relative to `root`) lead to.
+void OpenedInDir(int root, const char* fdDir, qint64 counted, const TWanted& wanted,
+                 std::vector<int>& opened) {
+    const int fds = ::openat(root, fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) return;
+    OpenedIn(fds, counted, wanted, opened);
+    ::close(fds);
+}
+
+// How many threads the process `pid` has: its task directory's link count is two more.
+int ThreadsOf(int root, const char* pid) {
+    char task[NAME_MAX + 8];
+    std::snprintf(task, sizeof task, "%s/task", pid);
+    struct statx tasks;
+    if (::statx(root, task, kStatFlags, STATX_NLINK, &tasks) != 0 ||
+        (tasks.stx_mask & STATX_NLINK) == 0 || tasks.stx_nlink < 2)
+        return 0;
+    return int(tasks.stx_nlink - 2);
+}
+
+// Whether two threads share one descriptor table; when the kernel will not say (another user's
+// process), they are taken to differ, so the table is looked at rather than missed.
+bool SameTable(pid_t first, pid_t second) {
+    return ::syscall(SYS_kcmp, first, second, KCMP_FILES, 0, 0) == 0;
+}
+
+// Adds what the descriptor tables of the threads of `pid` other than its leader's lead to, each
+// table once: most threads share their leader's, and cost one comparison each.
+void OpenedInOtherTables(int root, const char* pid, const TWanted& wanted,
+                         std::vector<int>& opened) {
+    char path[2 * NAME_MAX + 16];
+    std::snprintf(path, sizeof path, "%s/task", pid);
+    const int tasks = ::openat(root, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    const auto leader = pid_t(std::atoi(pid));
+    std::vector<pid_t> looked{leader};
+    alignas(dirent64) char entries[4096];
+    for (ssize_t size; (size = ::getdents64(tasks, entries, sizeof entries)) > 0;) {
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+            offset += entry->d_reclen;
+            if (!IsDigits(entry->d_name)) continue;
+            const auto tid = pid_t(std::atoi(entry->d_name));
+            if (std::any_of(looked.begin(), looked.end(),
+                            [tid](pid_t other) { return SameTable(other, tid); }))
+                continue;
+            looked.push_back(tid);
+            std::snprintf(path, sizeof path, "%s/task/%s/fd", pid, entry->d_name);
+            OpenedInDir(root, path, -1, wanted, opened);
+        }
+    }
+    ::close(tasks);
+}
+
 std::optional<TPortHolder> OpenHolderOf(const QString& device,
                                         const QHash<QString, TPortHolder>& openHolders) {
     if (const auto holder = openHolders.constFind(device); holder != openHolders.cend())
         return *holder;
-    return std::nullopt;
-}
-
-std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots) {
-    for (const QString& dir : LockDirectories(roots.LockDirs))
-        for (const QString& name : LockFileNames(device)) {
-            const QString lock = QDir(dir).filePath(name);
-            if (auto holder = LockHolder(LockStateOf(lock, roots.Proc), lock, roots.Proc))
-                return holder;
-        }
     return std::nullopt;
 }
 
@@ -162,22 +209,23 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
     if (processes == nullptr) return holders;
     char self[16];
     std::snprintf(self, sizeof self, "%d", int(::getpid()));
-    const bool countsDescriptors = CountsDescriptors(::dirfd(processes));
+    const int root = ::dirfd(processes);
+    const bool countsDescriptors = CountsDescriptors(root);
     std::vector<int> opened;
-    char fdDir[NAME_MAX + 4];
+    char path[2 * NAME_MAX + 16];
     while (const dirent* entry = ::readdir(processes)) {
         if (!IsDigits(entry->d_name) || std::strcmp(entry->d_name, self) == 0) continue;
-        std::snprintf(fdDir, sizeof fdDir, "%s/fd", entry->d_name);
+        opened.clear();
+        std::snprintf(path, sizeof path, "%s/fd", entry->d_name);
         // Kernel threads, most of a quiet machine's processes, have no descriptor: one statx
         // spares them an open, two reads and a close.
         const qint64 counted =
-            countsDescriptors ? DescriptorCount(::dirfd(processes), fdDir) : qint64(-1);
-        if (counted == 0) continue;
-        const int fds = ::openat(::dirfd(processes), fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fds < 0) continue;
-        opened.clear();
-        OpenedIn(fds, counted, wanted, opened);
-        ::close(fds);
+            countsDescriptors ? DescriptorCount(root, path) : qint64(-1);
+        if (counted != 0) OpenedInDir(root, path, counted, wanted, opened);
+        // A thread may keep a table of its own (unshare(CLONE_FILES)), or outlive its leader,
+        // whose table went with it: such a table shows only under the thread's own task entry.
+        if (ThreadsOf(root, entry->d_name) > 1)
+            OpenedInOtherTables(root, entry->d_name, wanted, opened);
         if (opened.empty()) continue;
         const qint64 pid = std::atoll(entry->d_name);
         if (IsPassiveWatcher(pid, proc)) continue;
@@ -191,6 +239,10 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
 }
 
 QString DescribeHolder(const TPortHolder& holder) {
+    if (holder.Pid <= 0 && holder.OutsideContainer)
+        return QStringLiteral(
+                   "another program (lock file %1; a process outside this container may hold it)")
+            .arg(holder.Lock);
     if (holder.Pid <= 0)
         return holder.Lock.isEmpty()
                    ? QStringLiteral("another program")
@@ -202,14 +254,28 @@ QString DescribeHolder(const TPortHolder& holder) {
 std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,
                                       const QString& proc) {
     if (state.Kind != TLockState::TKind::Held) return std::nullopt;
-    if (state.Pid == 0) return TPortHolder{0, {}, lock};
+    if (state.Pid == 0) return TPortHolder{0, {}, lock, state.OutOfSight};
     return TPortHolder{state.Pid, ProgramOf(state.Pid, proc), {}};
+}
+
+std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots) {
+    for (const QString& dir : LockDirectories(roots.LockDirs))
+        for (const QString& name : LockFileNames(device)) {
+            const QString lock = QDir(dir).filePath(name);
+            if (auto holder = LockHolder(LockStateOf(lock, roots.Proc), lock, roots.Proc))
+                return holder;
+        }
+    return std::nullopt;
+}
+
+std::optional<TPortHolder> OpenHolder(const QString& device, const QString& proc) {
+    return OpenHolderOf(device, FindOpenHolders({device}, proc));
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device, const TPortHolderRoots& roots) {
     // The lock files are cheap; the look through every process is not, and only needed after.
     if (auto holder = LockedHolder(device, roots)) return holder;
-    return OpenHolderOf(device, FindOpenHolders({device}, roots.Proc));
+    return OpenHolder(device, roots.Proc);
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device,

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,7 +149,7 @@ class TestPortClaim : public QObject {
 private slots:
     void lockKinds_data();
     void lockKinds();
-    void ownLocksKeepOthersOffUntilTheLibraryWritesItsOwn();
+    void ownLocksAndExclusiveUseForAsLongAsThePortIsOurs();
     void staleLockOfAnotherUser();
 };
 
@@ -215,32 +216,35 @@ void TestPortClaim::lockKinds() {
     }
 }
 
-void TestPortClaim::ownLocksKeepOthersOffUntilTheLibraryWritesItsOwn() {
+void TestPortClaim::ownLocksAndExclusiveUseForAsLongAsThePortIsOurs() {
+    // /var/lock a directory of its own, as some systems have it: programs look in either.
     TVirtualPort port;
-    QTemporaryDir lockDir;
+    QTemporaryDir runLock, varLock;
     const QStringList names = LockFileNames(port.Path());
     QVERIFY(names.size() > 1);
-    TClaimResult claim = ClaimPort(port.Path(), {{lockDir.path()}, "/proc"});
+    TClaimResult claim = ClaimPort(port.Path(), {{runLock.path(), varLock.path()}, "/proc"});
     QVERIFY(claim.Claim.Taken());
 
-    // A program that honours lock files, starting now, finds the port taken by us.
-    for (const QString& name : names) {
-        const QString lock = lockDir.filePath(name);
-        QCOMPARE(::open(QFile::encodeName(lock).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644),
-                 -1);
-        QCOMPARE(Snapshot(lock), "file " + OwnLockContent());
-    }
-    // The one under the serial port library's name makes way for the library's own, which stays
-    // once we let go.
-    claim.Claim.MakeWayForLibrary();
-    QLockFile library(lockDir.filePath(names.first()));
-    QVERIFY(library.tryLock(0));
-    const QByteArray libraryLock = Snapshot(lockDir.filePath(names.first()));
-    QCOMPARE(Snapshot(lockDir.filePath(names.last())), "file " + OwnLockContent());
+    // A program that honours lock files, starting now, finds the port taken by us, and one
+    // that does not cannot open it at all.
+    for (const QTemporaryDir* dir : {&runLock, &varLock})
+        for (const QString& name : names) {
+            const QString lock = dir->filePath(name);
+            QCOMPARE(
+                ::open(QFile::encodeName(lock).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644), -1);
+            QCOMPARE(Snapshot(lock), "file " + OwnLockContent());
+        }
+    int exclusive = 0;
+    QCOMPARE(::ioctl(claim.Claim.Fd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(exclusive != 0);
+
     claim.Claim.Release();
-    QCOMPARE(Snapshot(lockDir.filePath(names.first())), libraryLock);
-    for (const QString& name : names.mid(1))
-        QCOMPARE(Snapshot(lockDir.filePath(name)), QByteArray("absent"));
+    for (const QTemporaryDir* dir : {&runLock, &varLock})
+        for (const QString& name : names) QCOMPARE(Snapshot(dir->filePath(name)), "absent");
+    const int other = ::open(QFile::encodeName(port.Path()).constData(), O_RDWR | O_NOCTTY);
+    QCOMPARE(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 0);
+    ::close(other);
 }
 
 void TestPortClaim::staleLockOfAnotherUser() {

@@ -1,9 +1,11 @@
 // The terminal commands through the real code: the program's own entry for what needs no port,
 // and the same command line on a device map of virtual ports for the searches.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
-#include <QSerialPort>
 #include <QtTest>
 
 #include "application.h"
@@ -771,6 +773,16 @@ QStringList LocksOf(const QString& device) {
     return locks;
 }
 
+// Whether another program may take `device` now: nobody has its flock or its exclusive flag.
+bool FreeToOpen(const QString& device) {
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int exclusive = 1;
+    const bool free = fd >= 0 && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0 &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
 }  // namespace
 
 void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
@@ -795,8 +807,7 @@ void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
     QCOMPARE(cli.out, QStringLiteral("Search interrupted; no scan tool found so far.\n"));
     for (const TVirtualPort* port : {&one, &two}) {
         QCOMPARE(LocksOf(port->Path()), QStringList());
-        QSerialPort again(port->Path());
-        QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(port->Path()));
+        QVERIFY2(FreeToOpen(port->Path()), qPrintable(port->Path()));
     }
 }
 
