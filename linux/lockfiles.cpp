@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 
+#include "paths.h"
 #include "processes.h"
 
 namespace {
@@ -26,6 +27,14 @@ constexpr qint64 kLockSizeLimit = 1024;
 QString AsideName(const QString& path) {
     const QFileInfo lock(path);
     return lock.dir().filePath(QStringLiteral(".%1.stale.%2").arg(lock.fileName()).arg(::getpid()));
+}
+
+// The content of the small file open at `fd`, in one read; empty when it is larger than a lock.
+std::optional<QByteArray> ReadLock(int fd) {
+    char buffer[kLockSizeLimit + 1];
+    const ssize_t size = ::pread(fd, buffer, sizeof buffer, 0);
+    if (size < 0 || size > kLockSizeLimit) return std::nullopt;
+    return QByteArray(buffer, size);
 }
 
 // A lock file opened for reading, with what it held when it was opened.
@@ -63,7 +72,7 @@ private:
 // Only a regular file is opened: a device would be taken, and a FIFO or a link could hang or
 // lead anywhere.
 TOpenLock::TOpenLock(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes(path);
     struct stat found {};
     if (::lstat(name.constData(), &found) != 0) {
         // A name too long for the directory cannot be there; anything else may hide a lock.
@@ -82,10 +91,7 @@ TOpenLock::TOpenLock(const QString& path) {
 }
 
 std::optional<QByteArray> TOpenLock::ReadContent() const {
-    char buffer[kLockSizeLimit + 1];
-    const ssize_t size = ::pread(FFd, buffer, sizeof buffer, 0);
-    if (size < 0 || size > kLockSizeLimit) return std::nullopt;
-    return QByteArray(buffer, size);
+    return ReadLock(FFd);
 }
 
 bool TOpenLock::Lock() const {
@@ -97,11 +103,18 @@ bool TOpenLock::Lock() const {
 }
 
 int TOpenLock::Remove(const QString& path) const {
+    return RemoveLockIfUnchanged(path, FStat, FContent.value_or(QByteArray()));
+}
+
+}  // namespace
+
+int RemoveLockIfUnchanged(const QString& path, const struct stat& judged,
+                          const QByteArray& content) {
     // Moved aside first, where nobody else looks: then what was moved is known for certain, and
     // only the very file that was judged stale is deleted. A lock that another program wrote in
     // its place meanwhile is put back.
-    const QByteArray name = QFile::encodeName(path);
-    const QByteArray aside = QFile::encodeName(AsideName(path));
+    const QByteArray name = PathBytes(path);
+    const QByteArray aside = PathBytes(AsideName(path));
     if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) !=
         0) {
         // A file system that cannot promise not to replace: the name is ours alone anyway.
@@ -109,18 +122,19 @@ int TOpenLock::Remove(const QString& path) const {
             return errno == ENOENT ? 0 : errno;
     }
     struct stat moved {};
-    if (::lstat(aside.constData(), &moved) == 0 && moved.st_dev == FStat.st_dev &&
-        moved.st_ino == FStat.st_ino && ReadContent() == FContent) {
+    const int fd = ::open(aside.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &moved) == 0 && moved.st_dev == judged.st_dev &&
+        moved.st_ino == judged.st_ino && ReadLock(fd) == content) {
+        ::close(fd);
         ::unlink(aside.constData());
         return 0;
     }
+    if (fd >= 0) ::close(fd);
     // Someone's: back under its name, unless yet another lock has taken that name meanwhile, in
     // which case it stays where it is rather than be lost.
     if (::link(aside.constData(), name.constData()) == 0) ::unlink(aside.constData());
     return EBUSY;
 }
-
-}  // namespace
 
 QStringList LockFileNames(const QString& device) {
     QStringList names;
@@ -133,7 +147,7 @@ QStringList LockFileNames(const QString& device) {
                 names.append(QStringLiteral("LCK..") + name);
     };
     add(device);
-    add(QFileInfo(device).canonicalFilePath());
+    add(CanonicalPath(device));
     return names;
 }
 
@@ -181,7 +195,10 @@ TLockState LockStateOf(const QString& path, const QString& proc, TStaleLock stal
     if (!lock.Present()) return {};
     const std::optional<qint64> pid = lock.Content() ? PidInLock(*lock.Content()) : std::nullopt;
     if (!pid) return {Held, 0, lock.Owner()};
-    if (*pid == ::getpid()) return {Own, *pid, lock.Owner()};
+    // In a container, our PID may be another namespace's process's as well.
+    if (*pid == ::getpid())
+        return InInitialPidNamespace(proc) ? TLockState{Own, *pid, lock.Owner()}
+                                           : TLockState{Held, 0, lock.Owner(), 0, true};
     if (ProcessRuns(*pid, proc)) return {Held, *pid, lock.Owner()};
     // Its PID may be one in a container's namespace, where its process runs.
     const std::optional<qint64> inner = ProcessWithInnerPid(*pid, proc);

@@ -3,6 +3,7 @@
 // and Qt write them. A lock names the process that holds the port; only that process removes it,
 // or anyone once that process has provably ended.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <QByteArray>
 #include <QString>
@@ -29,6 +30,13 @@ QByteArray OwnLockContent();
 // Whether the file at `path` is still the lock this process made there: the file that `dev` and
 // `ino` name, naming this process.
 bool IsOwnLock(const QString& path, dev_t dev, ino_t ino);
+
+// Removes the lock file at `path` if it still is the file `judged` describes, holding `content`:
+// it is moved aside first, so that nothing but that very file is ever deleted. 0 when it was
+// removed or had gone already; EBUSY when another file had taken its place, which is left there;
+// otherwise the errno of the failure (EPERM for another user's lock in a sticky directory).
+int RemoveLockIfUnchanged(const QString& path, const struct stat& judged,
+                          const QByteArray& content);
 
 // What the file at a lock's path says of its port.
 struct TLockState {

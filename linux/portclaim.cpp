@@ -4,9 +4,9 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <QFile>
-#include <QFileInfo>
 #include <utility>
+
+#include "paths.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void TPortClaim::Release() {
 TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots,
                        const THolderLookup& findHolder) {
     // A device that is not there is reported as missing by the open itself.
-    if (!QFileInfo::exists(device)) return Claimed(TPortClaim(-1, ENOENT));
+    if (!PathExists(device)) return Claimed(TPortClaim(-1, ENOENT));
     if (auto holder = LockedHolder(device, roots)) return HeldBy(std::move(holder));
     if (auto holder = findHolder ? findHolder(device) : OpenHolder(device, roots.Proc))
         return HeldBy(std::move(holder));
@@ -80,7 +80,7 @@ TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots,
     // is ours. A holder we cannot see in /proc (another PID namespace, hidepid, another user's
     // process) still shows by its exclusive flag or its flock.
     const int fd =
-        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ::open(PathBytes(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == EBUSY) return HeldBy(std::nullopt);  // exclusive use, asked for by another
         return Claimed(TPortClaim(-1, errno));

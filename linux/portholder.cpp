@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "passivewatchers.h"
+#include "paths.h"
 #include "processes.h"
 
 namespace {
@@ -60,7 +61,7 @@ constexpr unsigned kStatMask = STATX_TYPE | STATX_INO;
 TWanted WantedOf(const QStringList& devices) {
     TWanted wanted;
     for (const QString& device : devices) {
-        const QByteArray path = QFile::encodeName(device);
+        const QByteArray path = PathBytes(device);
         struct statx file {};
         struct statfs fs {};
         if (::statx(AT_FDCWD, path.constData(), kStatFlags, kStatMask, &file) != 0 ||

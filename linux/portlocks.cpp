@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "lockfiles.h"
+#include "paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ QString NameTooLongProblem(const QString& device) {
 bool LockNamesFit(const QString& device) {
     const QStringList names = LockFileNames(device);
     return std::all_of(names.begin(), names.end(), [](const QString& name) {
-        return QFile::encodeName(name).size() <= NAME_MAX;
+        return PathBytes(name).size() <= NAME_MAX;
     });
 }
 
@@ -102,7 +103,7 @@ bool MayRemove(const QString& dir, uid_t owner) {
 
 // Creates this process's lock at `path`; the errno when it cannot.
 int CreateLock(const QString& path, TPortLocks& locks) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes(path);
     const int fd = ::open(name.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
@@ -171,7 +172,7 @@ void TPortLocks::Add(const QString& path, dev_t dev, ino_t ino) {
 void TPortLocks::Release() {
     for (const TLock& lock : std::exchange(FLocks, {}))
         if (IsOwnLock(lock.Path, lock.Dev, lock.Ino))
-            ::unlink(QFile::encodeName(lock.Path).constData());
+            ::unlink(PathBytes(lock.Path).constData());
 }
 
 TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {

@@ -202,8 +202,10 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
         }
     }
     FTicks.DelayTicksUntil(TApdComPort::kLinkTicks, [&bluetooth] {
-        return std::none_of(bluetooth.begin(), bluetooth.end(),
-                            [](TPortProbe* probe) { return probe->Connecting(); });
+        // Every link is asked at every tick: each opens by what it last said.
+        bool settled = true;
+        for (TPortProbe* probe : bluetooth) settled = !probe->Connecting() && settled;
+        return settled;
     });
     if (Interrupted()) return false;
     // Whoever opened a Bluetooth port while its link came up holds it now; root can.

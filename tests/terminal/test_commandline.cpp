@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <QtTest>
 
+#include "apdcomport.h"
 #include "application.h"
 #include "bluetoothremote.h"
 #include "commandline.h"
@@ -85,6 +86,16 @@ struct TPrivateBus {
     QString address;
 };
 
+// Whether another program may take `device` now: nobody has its flock or its exclusive flag.
+bool FreeToOpen(const QString& device) {
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int exclusive = 1;
+    const bool free = fd >= 0 && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0 &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
+
 // "COM3@9600=found" for each probe of a JSON report, in its order.
 QStringList Verdicts(const QJsonObject& report) {
     QStringList verdicts;
@@ -119,6 +130,9 @@ private slots:
     void listNamesTheBluetoothRemote();
     void interferersAreNamedAndAPassiveWatcherIsNoHolder();
     void bluetoothPortThatDoesNotConnectIsNotProbed();
+    void bluetoothLinksComeUpTogether();
+    void aPortOpenedWhileLinksComeUpIsNotWrittenTo();
+    void aNameThatIsNotUtf8IsListedAndProbed();
     void noAnswerWhenThePortsCannotBeLookedFor_data();
     void noAnswerWhenThePortsCannotBeLookedFor();
     void toolAt9600AmongSilentPortsInLines();
@@ -529,6 +543,103 @@ void TestCommandLine::bluetoothPortThatDoesNotConnectIsNotProbed() {
     QVERIFY(device.Received.isEmpty());
 }
 
+void TestCommandLine::bluetoothLinksComeUpTogether() {
+    // Twenty bound ports whose remotes never connect, and a scan tool on a wire: one wait for
+    // all the links, and none again at the next rate, where the rate does not matter.
+    TVirtualPort wired;
+    TScanTool tool(wired, {9600});
+    std::vector<std::unique_ptr<TVirtualPort>> bound(20);
+    QList<TRegistryValue> values{{wired.Path(), "COM101"}};
+    for (std::size_t i = 0; i < bound.size(); ++i) {
+        bound[i] = std::make_unique<TVirtualPort>();
+        values.append({bound[i]->Path(), QStringLiteral("COM%1").arg(301 + i)});
+    }
+    TCli cli(values);
+    for (const auto& port : bound) cli.map.AddIdentity(BluetoothRemote(port->Path()));
+    QStringList asked;
+    cli.map.Link = [&asked](const QString& device) {
+        asked.append(device);
+        return TLinkState::Connecting;
+    };
+    cli.tick = std::chrono::milliseconds(5);
+
+    const QJsonObject report = cli.Json({"--search"});
+    QStringList firstRound;
+    for (const auto& port : bound) firstRound.append(port->Path());
+    QCOMPARE(asked.mid(0, 20), firstRound);
+    QVERIFY2(asked.size() <= 20 * (TApdComPort::kLinkTicks + 2), qPrintable(asked.join(' ')));
+    QStringList expected;
+    for (const int rate : {38400, 9600}) {
+        expected.append(QStringLiteral("COM101@%1=%2").arg(rate).arg(rate == 9600 ? "found"
+                                                                                  : "nothing"));
+        for (std::size_t i = 0; i < bound.size(); ++i)
+            expected.append(QStringLiteral("COM%1@%2=not-probed").arg(301 + i).arg(rate));
+    }
+    QCOMPARE(Verdicts(report), expected);
+    for (const auto& port : bound) QVERIFY(FreeToOpen(port->Path()));
+}
+
+void TestCommandLine::aPortOpenedWhileLinksComeUpIsNotWrittenTo() {
+    // A terminal program opens the wired port after the search has begun, while it waits for a
+    // Bluetooth link: the look for holders comes after the wait, just before the open.
+    TVirtualPort bluetooth, wired;
+    TScanTool remote(bluetooth, {38400, 9600});
+    TCli cli({{bluetooth.Path(), "COM301"}, {wired.Path(), "COM401"}});
+    cli.map.AddIdentity(BluetoothRemote(bluetooth.Path()));
+    QProcess holder;
+    int asked = 0;
+    cli.map.Link = [&](const QString&) {
+        if (asked == 1) {
+            holder.setStandardInputFile(wired.Path());
+            holder.start("sleep", {"60"});
+            holder.waitForStarted();
+        }
+        return ++asked % 3 == 0 ? TLinkState::Up : TLinkState::Connecting;
+    };
+    cli.tick = std::chrono::milliseconds(5);
+
+    QCOMPARE(cli.Run({"--search", "--rate", "38400"}), 0);
+    QCOMPARE(cli.out,
+             QStringLiteral("COM301 (%1) at 38400 baud: found scan tool!\n"
+                            "COM401 (%2) at 38400 baud: not probed: held by sleep (PID %3)\n"
+                            "Scan tool found on COM301 (%1) at 38400 baud.\n"
+                            "The baud rate does not matter on a Bluetooth port (COM301).\n")
+                 .arg(bluetooth.Path(), wired.Path())
+                 .arg(holder.processId()));
+    // Nothing waits on the device's side of the wired port.
+    const int flags = ::fcntl(wired.Master(), F_GETFL);
+    ::fcntl(wired.Master(), F_SETFL, flags | O_NONBLOCK);
+    char byte;
+    QCOMPARE(::read(wired.Master(), &byte, 1), -1);
+    QCOMPARE(errno, EAGAIN);
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestCommandLine::aNameThatIsNotUtf8IsListedAndProbed() {
+    // A node made by hand, or by a driver that names its devices so: the name is bytes.
+    const QTemporaryDir root;
+    const QByteArray name = "ttyX\xff";
+    const QByteArray tty = QFile::encodeName(root.filePath("sys/class/tty/")) + name;
+    QVERIFY(QDir().mkpath(root.filePath("sys/class/tty")) && QDir().mkpath(root.filePath("dev")));
+    QCOMPARE(::mkdir(tty.constData(), 0755), 0);
+    QCOMPARE(::mkdir((tty + "/device").constData(), 0755), 0);
+    TVirtualPort port;
+    TScanTool tool(port, {9600});
+    const QByteArray node = QFile::encodeName(root.filePath("dev/")) + name;
+    QCOMPARE(::symlink(port.Path().toLocal8Bit().constData(), node.constData()), 0);
+    const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev")});
+    TCli cli;
+    cli.ports = &map;
+
+    QCOMPARE(cli.Run({"--list"}), 0);
+    const QString shown = root.filePath("dev/ttyX\\xff");
+    QVERIFY2(cli.out.startsWith(QStringLiteral("COM")) && cli.out.contains(' ' + shown + ": free\n"),
+             qPrintable(cli.out));
+    QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 0);
+    QVERIFY2(cli.out.contains(shown + ") at 9600 baud: found scan tool!\n"), qPrintable(cli.out));
+}
+
 void TestCommandLine::noAnswerWhenThePortsCannotBeLookedFor_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<int>("status");
@@ -771,16 +882,6 @@ QStringList LocksOf(const QString& device) {
         for (const QString& name : LockFileNames(device))
             if (QFile::exists(QDir(dir).filePath(name))) locks.append(QDir(dir).filePath(name));
     return locks;
-}
-
-// Whether another program may take `device` now: nobody has its flock or its exclusive flag.
-bool FreeToOpen(const QString& device) {
-    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    int exclusive = 1;
-    const bool free = fd >= 0 && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0 &&
-                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) ::close(fd);
-    return free;
 }
 
 }  // namespace
