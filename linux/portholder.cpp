@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +103,11 @@ void OpenedIn(int fds, qint64 counted, const TWanted& wanted, std::vector<int>& 
             if (entry->d_name[0] == '.') continue;
             ++seen;
             struct statx file;  // filled by statx; a thousand descriptors are not zeroed first
-            if (::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0) continue;
+            if (::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0) {
+                // What one descriptor is may not be known to us, and then none of them is.
+                if (errno == EACCES || errno == EPERM) return;
+                continue;  // closed meanwhile
+            }
             if (const int match = wanted.Match(file); match >= 0) opened.push_back(match);
         }
         // A read with room to spare gave every descriptor but when a signal cut it short, and the
@@ -159,10 +163,16 @@ int ThreadsOf(int root, const char* pid) {
     return int(tasks.stx_nlink - 2);
 }
 
-// Whether two threads share one descriptor table; when the kernel will not say (another user's
-// process), they are taken to differ, so the table is looked at rather than missed.
-bool SameTable(pid_t first, pid_t second) {
-    return ::syscall(SYS_kcmp, first, second, KCMP_FILES, 0, 0) == 0;
+// Whether a thread's descriptor table needs a look of its own: it is not that of a thread looked
+// at already. A kernel without the comparison gets a look at every thread's table; a thread we
+// may not compare is one whose descriptors we may not see either (the same permission guards
+// both), so looking would tell nothing.
+bool TableToLookAt(const std::vector<pid_t>& looked, pid_t tid) {
+    for (const pid_t other : looked) {
+        const long order = ::syscall(SYS_kcmp, other, tid, KCMP_FILES, 0, 0);
+        if (order == 0 || (order < 0 && (errno == EPERM || errno == EACCES))) return false;
+    }
+    return true;
 }
 
 // Adds what the descriptor tables of the threads of `pid` other than its leader's lead to, each
@@ -182,9 +192,7 @@ void OpenedInOtherTables(int root, const char* pid, const TWanted& wanted,
             offset += entry->d_reclen;
             if (!IsDigits(entry->d_name)) continue;
             const auto tid = pid_t(std::atoi(entry->d_name));
-            if (std::any_of(looked.begin(), looked.end(),
-                            [tid](pid_t other) { return SameTable(other, tid); }))
-                continue;
+            if (!TableToLookAt(looked, tid)) continue;
             looked.push_back(tid);
             std::snprintf(path, sizeof path, "%s/task/%s/fd", pid, entry->d_name);
             OpenedInDir(root, path, -1, wanted, opened);
