@@ -8,17 +8,22 @@
 #include "devicemap.h"
 #include "main.h"
 #include "messageboxes.h"
+#include "qtmessageloop.h"
+#include "paths.h"
+#include "portmap.h"
 #include "quitsignals.h"
 
 extern "C" Q_DECL_EXPORT int OrvintoWindowMain(int argc, char* argv[]) {
     QApplication app(argc, argv);
     UseDesktopIdentity();
+    TQtMessageLoop loop;
     TMessageBoxes dialogs;
-    TApplication application(QCoreApplication::applicationFilePath(), dialogs);
+    TApplication application(loop, dialogs, StdString(QCoreApplication::applicationFilePath()));
     TQuitSignals quitSignals([&application] { application.Terminate(); });
-    TSystemDeviceMap registry;
+    const TSystemDeviceMap devices;
+    const TLinuxPortMap registry(devices);
     const auto form = CreateMainForm(application, registry);
-    form->show();
-    const int status = app.exec();
-    return quitSignals.ExitStatus(status);
+    form->Show();
+    application.Run();
+    return quitSignals.ExitStatus(0);
 }
