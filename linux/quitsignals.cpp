@@ -1,6 +1,7 @@
 #include "quitsignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #include <QSocketNotifier>
@@ -17,9 +18,28 @@ constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gWakeFd = -1;
 
+// Ends the program by `signal`, as if nothing had caught it, so that its parent sees which signal
+// ended it. Whatever held the program up in honouring the first is left where it is. Only calls
+// that a handler may make.
+void EndBy(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    // Blocked while its handler runs, so it would wait for the handler's return; unblocked, it
+    // ends the program inside raise().
+    sigset_t blocked;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+    ::raise(signal);
+}
+
 void Record(int signal) {
     const int saved = errno;
-    if (gQuitSignal == 0) gQuitSignal = signal;  // the first one ends the program
+    // The first one asks the program to end; one more while it does so is the user insisting.
+    if (gQuitSignal != 0) EndBy(signal);
+    gQuitSignal = signal;
     const char wake = 0;
     [[maybe_unused]] const ssize_t written = ::write(gWakeFd, &wake, 1);
     errno = saved;

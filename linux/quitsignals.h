@@ -2,7 +2,9 @@
 // SIGINT, SIGTERM and SIGHUP end the program the way closing its window does. The signal handler
 // records the signal, which CaughtQuitSignal() tells at once, even in the middle of a loop that
 // opens a thousand ports, and wakes the event loop, where `onQuit` asks the program to end, so a
-// wait in progress ends at once. Nothing else happens inside the handler.
+// wait in progress ends at once. Nothing else happens inside the handler, but for a second quit
+// signal while the first is being honoured: the user insists, and that one ends the program at
+// once, as if nothing caught it.
 
 #include <signal.h>
 #include <QObject>
