@@ -14,9 +14,10 @@ namespace {
 constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
 
 // The two things a signal handler can safely reach: the signal it records, and the write end of
-// the pipe that wakes the event loop.
+// the pipe that wakes the event loop. The read end is for waits outside the event loop.
 volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gWakeFd = -1;
+int gWakeReadFd = -1;
 
 // Ends the program by `signal`, as if nothing had caught it, so that its parent sees which signal
 // ended it. Whatever held the program up in honouring the first is left where it is. Only calls
@@ -51,11 +52,16 @@ int CaughtQuitSignal() {
     return gQuitSignal;
 }
 
+int QuitSignalPipe() {
+    return gWakeReadFd;
+}
+
 TQuitSignals::TQuitSignals(std::function<void()> onQuit, QObject* parent)
     : QObject(parent), FOnQuit(std::move(onQuit)) {
     if (::pipe2(FPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) return;  // signals keep their default
     gQuitSignal = 0;
     gWakeFd = FPipe[1];
+    gWakeReadFd = FPipe[0];
     auto* notifier = new QSocketNotifier(FPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TQuitSignals::Caught);
     struct sigaction action {};
@@ -84,6 +90,7 @@ TQuitSignals::~TQuitSignals() {
             ::sigaction(kQuitSignals[i], &FPrevious[i], nullptr);
     }
     gWakeFd = -1;
+    gWakeReadFd = -1;
     gQuitSignal = 0;
     ::close(FPipe[0]);
     ::close(FPipe[1]);

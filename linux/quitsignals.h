@@ -14,6 +14,11 @@
 // The signal that asked the program to end, or 0 if none did (or no TQuitSignals is listening).
 int CaughtQuitSignal();
 
+// The read end of the pipe that a quit signal writes to, for a wait that cannot return to the
+// event loop to wake on: poll it for reading, but never read it, as the event loop drains it.
+// -1 when no TQuitSignals is listening.
+int QuitSignalPipe();
+
 class TQuitSignals : public QObject {
 public:
     explicit TQuitSignals(std::function<void()> onQuit, QObject* parent = nullptr);
