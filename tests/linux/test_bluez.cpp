@@ -68,23 +68,34 @@ bool LeaveDeadSocket(const QString& path) {
     return bound;
 }
 
-// The address of the bus `kind` names, which the test keeps in the objects it is given.
-QString BusAddress(const QString& kind, QTemporaryDir& dir, std::unique_ptr<TPrivateBus>& bus,
-                   std::unique_ptr<TFakeBluez>& bluez, std::unique_ptr<TFailingBus>& failing,
-                   int signal = 0) {
-    if (kind == "no socket") return "unix:path=" + dir.filePath("none");
-    if (kind == "dead socket")
-        return LeaveDeadSocket(dir.filePath("bus")) ? "unix:path=" + dir.filePath("bus") : "";
-    if (kind == "tcp") return "tcp:host=127.0.0.1,port=9";
-    if (kind == "deaf" || kind == "mute" || kind == "auth") {
-        failing = std::make_unique<TFailingBus>(kind, signal);
-        return failing->Address();
+// The bus `kind` names, for as long as this object lives. A bus that can sends `signal` to the
+// caller's process at its point of the call.
+struct TBusUnderTest {
+    explicit TBusUnderTest(const QString& kind, int signal = 0) {
+        if (kind == "no socket") {
+            Address = "unix:path=" + Dir.filePath("none");
+        } else if (kind == "dead socket") {
+            if (LeaveDeadSocket(Dir.filePath("bus"))) Address = "unix:path=" + Dir.filePath("bus");
+        } else if (kind == "tcp") {
+            Address = "tcp:host=127.0.0.1,port=9";
+        } else if (kind == "deaf" || kind == "mute" || kind == "auth") {
+            Failing = std::make_unique<TFailingBus>(kind, signal);
+            Address = Failing->Address();
+        } else {
+            Daemon = std::make_unique<TPrivateBus>();
+            if (kind != "no bluez" && !Daemon->Address().isEmpty())
+                Bluez =
+                    std::make_unique<TFakeBluez>(Daemon->Address(), kind == "silent bluez", signal);
+            if (!Bluez || Bluez->Ready()) Address = Daemon->Address();
+        }
     }
-    bus = std::make_unique<TPrivateBus>();
-    if (kind == "no bluez" || bus->Address().isEmpty()) return bus->Address();
-    bluez = std::make_unique<TFakeBluez>(bus->Address(), kind == "silent bluez", signal);
-    return bluez->Ready() ? bus->Address() : "";
-}
+
+    QTemporaryDir Dir;
+    std::unique_ptr<TPrivateBus> Daemon;
+    std::unique_ptr<TFakeBluez> Bluez;
+    std::unique_ptr<TFailingBus> Failing;
+    QString Address;  // empty when the bus could not be had
+};
 
 // Another thread of the process takes the quit signals while it lives, as any thread of a
 // program may: the test's own thread blocks them, and the other waits on a pipe of its own.
@@ -94,8 +105,8 @@ public:
         if (::pipe(FPipe.data()) != 0) return;
         FThread = std::thread([fd = FPipe[0]] {
             char byte = 0;
-            [[maybe_unused]] const ssize_t read =
-                ::read(fd, &byte, 1);  // restarted after a handler
+            // Restarted after a handler, until the pipe closes.
+            [[maybe_unused]] const ssize_t read = ::read(fd, &byte, 1);
         });
         sigset_t quit;
         ::sigemptyset(&quit);
@@ -139,25 +150,17 @@ private slots:
 void TestBluez::namesOfTheRemotesBluezKnows() {
     // Each device by its address in upper case, with its alias, else its own name; an adapter,
     // a device without a name, other interfaces and properties of other types left out.
-    QTemporaryDir dir;
-    std::unique_ptr<TPrivateBus> bus;
-    std::unique_ptr<TFakeBluez> bluez;
-    std::unique_ptr<TFailingBus> failing;
-    const QString address = BusAddress("bluez", dir, bus, bluez, failing);
-    QVERIFY2(!address.isEmpty(),
+    const TBusUnderTest bus("bluez");
+    QVERIFY2(!bus.Address.isEmpty(),
              "dbus-daemon or fakebluez did not start: scripts/test installs it");
     const TWatchdog watchdog(kHangSeconds);
     // Time enough for a loaded machine: the names, not the bound, are what this shows.
-    QCOMPARE(BluezDeviceNames(address, 60s), kFakeBluezNames);
+    QCOMPARE(BluezDeviceNames(bus.Address, 60s), kFakeBluezNames);
 }
 
 void TestBluez::theSystemBusFromTheEnvironment() {
-    QTemporaryDir dir;
-    std::unique_ptr<TPrivateBus> bus;
-    std::unique_ptr<TFakeBluez> bluez;
-    std::unique_ptr<TFailingBus> failing;
-    const QString address = BusAddress("bluez", dir, bus, bluez, failing);
-    QVERIFY2(!address.isEmpty(),
+    const TBusUnderTest bus("bluez");
+    QVERIFY2(!bus.Address.isEmpty(),
              "dbus-daemon or fakebluez did not start: scripts/test installs it");
     const QByteArray before = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     const bool wasSet = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS");
@@ -167,13 +170,13 @@ void TestBluez::theSystemBusFromTheEnvironment() {
         else
             qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     });
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address.toUtf8());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address.toUtf8());
     const TWatchdog watchdog(kHangSeconds);
     QCOMPARE(BluezDeviceNames({}, 60s), kFakeBluezNames);
 }
 
 void TestBluez::nothingFromABusThatFailsUs_data() {
-    QTest::addColumn<QString>("bus");
+    QTest::addColumn<QString>("kind");
     QTest::newRow("no socket") << "no socket";
     QTest::newRow("a socket nobody listens on") << "dead socket";
     QTest::newRow("a bus that takes no connection") << "deaf";
@@ -185,19 +188,15 @@ void TestBluez::nothingFromABusThatFailsUs_data() {
 }
 
 void TestBluez::nothingFromABusThatFailsUs() {
-    QFETCH(QString, bus);
-    QTemporaryDir dir;
-    std::unique_ptr<TPrivateBus> daemon;
-    std::unique_ptr<TFakeBluez> bluez;
-    std::unique_ptr<TFailingBus> failing;
-    const QString address = BusAddress(bus, dir, daemon, bluez, failing);
-    QVERIFY2(!address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
+    QFETCH(QString, kind);
+    const TBusUnderTest bus(kind);
+    QVERIFY2(!bus.Address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
     const TWatchdog watchdog(kHangSeconds);
-    QCOMPARE(BluezDeviceNames(address), TNames());
+    QCOMPARE(BluezDeviceNames(bus.Address), TNames());
 }
 
 void TestBluez::aQuitSignalEndsTheWaitAtOnce_data() {
-    QTest::addColumn<QString>("bus");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("anotherThread");  // takes the signal, which then interrupts no call
     // "caught" when the signal came before the call.
@@ -211,26 +210,21 @@ void TestBluez::aQuitSignalEndsTheWaitAtOnce_data() {
 }
 
 void TestBluez::aQuitSignalEndsTheWaitAtOnce() {
-    QFETCH(QString, bus);
+    QFETCH(QString, kind);
     QFETCH(int, signal);
     const TQuitSignals quitSignals([] {});
-    QTemporaryDir dir;
-    std::unique_ptr<TPrivateBus> daemon;
-    std::unique_ptr<TFakeBluez> bluez;
-    std::unique_ptr<TFailingBus> failing;
-    // The bus sends the signal to this process at its point of the call; a bus that has BlueZ
-    // answer at once shows that a signal caught before the call is enough.
-    const QString address = bus == "caught" ? BusAddress("bluez", dir, daemon, bluez, failing)
-                                            : BusAddress(bus, dir, daemon, bluez, failing, signal);
-    QVERIFY2(!address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
-    if (bus == "caught") ::raise(signal);
+    // The bus sends the signal to this process at its point of the call; a bus whose BlueZ
+    // answers at once shows that a signal caught before the call is enough.
+    const TBusUnderTest bus(kind == "caught" ? "bluez" : kind, signal);
+    QVERIFY2(!bus.Address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
+    if (kind == "caught") ::raise(signal);
     QFETCH(bool, anotherThread);
     std::optional<TSignalsToAnotherThread> otherThread;
     if (anotherThread) QVERIFY(otherThread.emplace().Ready());
 
     // Ten minutes to wait, which only the signal can cut short of the watchdog's time.
     const TWatchdog watchdog(kHangSeconds);
-    QCOMPARE(BluezDeviceNames(address, 10min), TNames());
+    QCOMPARE(BluezDeviceNames(bus.Address, 10min), TNames());
     QCOMPARE(CaughtQuitSignal(), signal);
 }
 
