@@ -1,8 +1,9 @@
 #include "bluetooth.h"
 
 #include <poll.h>
-#include <QFileInfo>
+#include <QStringList>
 
+#include "paths.h"
 #include "portidentity.h"
 #include "systemports.h"
 
@@ -27,7 +28,7 @@ TLinkState RfcommLinkState(const QString& ttyDir, int fd) {
     pollfd hangUp{fd, 0, 0};  // a hang-up and an error are reported whatever is asked for
     if (::poll(&hangUp, 1, 0) == 1 && (hangUp.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         return TLinkState::Failed;
-    return QFileInfo::exists(ttyDir + QStringLiteral("/device")) ? TLinkState::Up
+    return PathExists(ttyDir + QStringLiteral("/device")) ? TLinkState::Up
                                                                  : TLinkState::Connecting;
 }
 

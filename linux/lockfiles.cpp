@@ -1,6 +1,7 @@
 #include "lockfiles.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +14,28 @@
 #include <climits>
 #include <cstring>
 
+#include "paths.h"
 #include "processes.h"
 
 namespace {
 
 // Lock files are a few bytes, Qt's a hundred or so; more than this is not a lock we know.
 constexpr qint64 kLockSizeLimit = 1024;
+
+// Where a stale lock is moved before it is deleted: a name in the same directory that no other
+// program uses.
+QString AsideName(const QString& path) {
+    const QFileInfo lock(path);
+    return lock.dir().filePath(QStringLiteral(".%1.stale.%2").arg(lock.fileName()).arg(::getpid()));
+}
+
+// The content of the small file open at `fd`, in one read; empty when it is larger than a lock.
+std::optional<QByteArray> ReadLock(int fd) {
+    char buffer[kLockSizeLimit + 1];
+    const ssize_t size = ::pread(fd, buffer, sizeof buffer, 0);
+    if (size < 0 || size > kLockSizeLimit) return std::nullopt;
+    return QByteArray(buffer, size);
+}
 
 // A lock file opened for reading, with what it held when it was opened.
 class TOpenLock {
@@ -39,7 +56,8 @@ public:
     // Takes the file's flock, which stays ours until it is closed; false when another has it,
     // or a POSIX lock.
     bool Lock() const;
-    // Removes it, provided the path still leads to this file, as it was read.
+    // Removes it from `path`, provided that is still this file, as it was read; EBUSY when
+    // another had taken its place.
     int Remove(const QString& path) const;
 
 private:
@@ -54,10 +72,11 @@ private:
 // Only a regular file is opened: a device would be taken, and a FIFO or a link could hang or
 // lead anywhere.
 TOpenLock::TOpenLock(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = PathBytes(path);
     struct stat found {};
     if (::lstat(name.constData(), &found) != 0) {
-        FPresent = errno != ENOENT;
+        // A name too long for the directory cannot be there; anything else may hide a lock.
+        FPresent = errno != ENOENT && errno != ENAMETOOLONG;
         return;
     }
     FPresent = true;
@@ -72,10 +91,7 @@ TOpenLock::TOpenLock(const QString& path) {
 }
 
 std::optional<QByteArray> TOpenLock::ReadContent() const {
-    char buffer[kLockSizeLimit + 1];
-    const ssize_t size = ::pread(FFd, buffer, sizeof buffer, 0);
-    if (size < 0 || size > kLockSizeLimit) return std::nullopt;
-    return QByteArray(buffer, size);
+    return ReadLock(FFd);
 }
 
 bool TOpenLock::Lock() const {
@@ -87,15 +103,38 @@ bool TOpenLock::Lock() const {
 }
 
 int TOpenLock::Remove(const QString& path) const {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat now {};
-    if (::lstat(name.constData(), &now) != 0) return errno == ENOENT ? 0 : errno;
-    if (now.st_dev != FStat.st_dev || now.st_ino != FStat.st_ino || ReadContent() != FContent)
-        return EBUSY;  // rewritten meanwhile, or replaced: someone's
-    return ::unlink(name.constData()) == 0 || errno == ENOENT ? 0 : errno;
+    return RemoveLockIfUnchanged(path, FStat, FContent.value_or(QByteArray()));
 }
 
 }  // namespace
+
+int RemoveLockIfUnchanged(const QString& path, const struct stat& judged,
+                          const QByteArray& content) {
+    // Moved aside first, where nobody else looks: then what was moved is known for certain, and
+    // only the very file that was judged stale is deleted. A lock that another program wrote in
+    // its place meanwhile is put back.
+    const QByteArray name = PathBytes(path);
+    const QByteArray aside = PathBytes(AsideName(path));
+    if (::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, aside.constData(), RENAME_NOREPLACE) !=
+        0) {
+        // A file system that cannot promise not to replace: the name is ours alone anyway.
+        if (errno != EINVAL || ::rename(name.constData(), aside.constData()) != 0)
+            return errno == ENOENT ? 0 : errno;
+    }
+    struct stat moved {};
+    const int fd = ::open(aside.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &moved) == 0 && moved.st_dev == judged.st_dev &&
+        moved.st_ino == judged.st_ino && ReadLock(fd) == content) {
+        ::close(fd);
+        ::unlink(aside.constData());
+        return 0;
+    }
+    if (fd >= 0) ::close(fd);
+    // Someone's: back under its name, unless yet another lock has taken that name meanwhile, in
+    // which case it stays where it is rather than be lost.
+    if (::link(aside.constData(), name.constData()) == 0) ::unlink(aside.constData());
+    return EBUSY;
+}
 
 QStringList LockFileNames(const QString& device) {
     QStringList names;
@@ -108,7 +147,7 @@ QStringList LockFileNames(const QString& device) {
                 names.append(QStringLiteral("LCK..") + name);
     };
     add(device);
-    add(QFileInfo(device).canonicalFilePath());
+    add(CanonicalPath(device));
     return names;
 }
 
@@ -156,12 +195,18 @@ TLockState LockStateOf(const QString& path, const QString& proc, TStaleLock stal
     if (!lock.Present()) return {};
     const std::optional<qint64> pid = lock.Content() ? PidInLock(*lock.Content()) : std::nullopt;
     if (!pid) return {Held, 0, lock.Owner()};
-    if (*pid == ::getpid()) return {Own, *pid, lock.Owner()};
+    // In a container, our PID may be another namespace's process's as well.
+    if (*pid == ::getpid())
+        return InInitialPidNamespace(proc) ? TLockState{Own, *pid, lock.Owner()}
+                                           : TLockState{Held, 0, lock.Owner(), 0, true};
     if (ProcessRuns(*pid, proc)) return {Held, *pid, lock.Owner()};
     // Its PID may be one in a container's namespace, where its process runs.
     const std::optional<qint64> inner = ProcessWithInnerPid(*pid, proc);
     if (inner && *inner != 0) return {Held, *inner, lock.Owner()};
-    if (!inner || !lock.Lock()) return {Held, 0, lock.Owner()};
+    // Where /proc hides others' processes, or in a container, a PID we do not see may be alive.
+    if (!inner) return {Held, 0, lock.Owner()};
+    if (!InInitialPidNamespace(proc)) return {Held, 0, lock.Owner(), 0, true};
+    if (!lock.Lock()) return {Held, 0, lock.Owner()};
     TLockState state{Stale, *pid, lock.Owner()};
     if (stale == TStaleLock::Remove) state.RemoveError = lock.Remove(path);
     return state;

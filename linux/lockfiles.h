@@ -3,6 +3,7 @@
 // and Qt write them. A lock names the process that holds the port; only that process removes it,
 // or anyone once that process has provably ended.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <QByteArray>
 #include <QString>
@@ -30,6 +31,13 @@ QByteArray OwnLockContent();
 // `ino` name, naming this process.
 bool IsOwnLock(const QString& path, dev_t dev, ino_t ino);
 
+// Removes the lock file at `path` if it still is the file `judged` describes, holding `content`:
+// it is moved aside first, so that nothing but that very file is ever deleted. 0 when it was
+// removed or had gone already; EBUSY when another file had taken its place, which is left there;
+// otherwise the errno of the failure (EPERM for another user's lock in a sticky directory).
+int RemoveLockIfUnchanged(const QString& path, const struct stat& judged,
+                          const QByteArray& content);
+
 // What the file at a lock's path says of its port.
 struct TLockState {
     enum class TKind {
@@ -43,6 +51,9 @@ struct TLockState {
     qint64 Pid = 0;   // Held: the process, as we number it, 0 when not known; Stale: the PID named
     uid_t Owner = 0;  // the file's owner
     int RemoveError = 0;  // Stale, when asked to remove it: errno of the removal, 0 when removed
+    // Held: its PID names no process we can see, but we run in a container, whose /proc shows
+    // none of the processes outside it, so it may name a live one there.
+    bool OutOfSight = false;
 };
 
 // Whether to remove a lock found stale.

@@ -4,7 +4,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QFile>
+
+#include "paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ QString UserName(uid_t uid) {
 
 // The remedy is the group the device's file belongs to, when that group may read and write it.
 QString AccessProblem(const QString& device) {
-    const QByteArray path = QFile::encodeName(device);
+    const QByteArray path = PathBytes(device);
     if (::access(path.constData(), R_OK | W_OK) == 0) return {};
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)

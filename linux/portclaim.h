@@ -8,10 +8,11 @@
 #include "portholder.h"
 #include "portlocks.h"
 
-// Our own descriptor on a device, with the exclusive flock that terminal programs take, and our
-// own lock files on it. Kept for as long as the serial port library has the device open, and
-// released after it has closed it. Closing the descriptor touches neither the line settings nor
-// the data waiting in the device.
+// Our descriptor on a device, opened without blocking or taking a terminal, with the exclusive
+// flock that terminal programs take and the exclusive flag, so that no other program (root
+// aside) can open the device while it is ours, and our lock files on it. Releasing it clears the
+// exclusive flag, closes the descriptor and only then removes the locks; closing touches neither
+// the line settings nor the data waiting in the device.
 class TPortClaim {
 public:
     TPortClaim() = default;
@@ -25,19 +26,21 @@ public:
     int Fd() const { return FFd; }
     // Why the device could not be opened, when it was not taken.
     int Error() const { return FError; }
-    // Called just before the serial port library opens the device and writes its own lock.
-    void MakeWayForLibrary() { FLocks.MakeWayForLibrary(); }
+    // Makes the device ours alone: keeps `locks` until the claim is released, and sets the
+    // exclusive flag, which only root passes.
+    void Keep(TPortLocks locks);
     void Release();
 
 private:
     int FFd = -1;
     int FError = 0;
+    bool FExclusive = false;  // set by us, and so ours to clear
     TPortLocks FLocks;
 };
 
 // What a claim found: the port ours, held by another program, a problem with the lock files that
-// keeps it from being claimed safely, or a device that cannot be opened at all, whose open is
-// left to report why.
+// keeps it from being claimed safely, or a device that cannot be opened at all, whose Error()
+// says why.
 struct TClaimResult {
     bool Held = false;                  // by another program
     std::optional<TPortHolder> Holder;  // which, when known
@@ -45,8 +48,10 @@ struct TClaimResult {
     QString Problem;                    // the lock files' problem, with the remedy
 };
 
-// Whether another program holds `device`; if none does, takes our locks and our claim on it,
-// clearing on the way the locks that dead processes left. `findHolder` answers who holds it;
-// FindPortHolder under `roots` when empty.
+// Whether another program holds `device`; if none does, makes it ours. Every look that changes
+// nothing comes first: the lock files, the processes that have the device open (`findHolder`,
+// or a look through /proc under `roots` when empty), and on our own descriptor the exclusive
+// flag and the flock. Only once the port is known to be free are the stale locks of processes
+// that have ended removed, and ours written.
 TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots = {},
                        const THolderLookup& findHolder = {});

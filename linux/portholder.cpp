@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <linux/magic.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "passivewatchers.h"
+#include "paths.h"
 #include "processes.h"
 
 namespace {
@@ -57,7 +61,7 @@ constexpr unsigned kStatMask = STATX_TYPE | STATX_INO;
 TWanted WantedOf(const QStringList& devices) {
     TWanted wanted;
     for (const QString& device : devices) {
-        const QByteArray path = QFile::encodeName(device);
+        const QByteArray path = PathBytes(device);
         struct statx file {};
         struct statfs fs {};
         if (::statx(AT_FDCWD, path.constData(), kStatFlags, kStatMask, &file) != 0 ||
@@ -99,7 +103,11 @@ void OpenedIn(int fds, qint64 counted, const TWanted& wanted, std::vector<int>& 
             if (entry->d_name[0] == '.') continue;
             ++seen;
             struct statx file;  // filled by statx; a thousand descriptors are not zeroed first
-            if (::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0) continue;
+            if (::statx(fds, entry->d_name, kStatFlags, kStatMask, &file) != 0) {
+                // What one descriptor is may not be known to us, and then none of them is.
+                if (errno == EACCES || errno == EPERM) return;
+                continue;  // closed meanwhile
+            }
             if (const int match = wanted.Match(file); match >= 0) opened.push_back(match);
         }
         // A read with room to spare gave every descriptor but when a signal cut it short, and the
@@ -135,20 +143,68 @@ bool IsDigits(const char* name) {
     return true;
 }
 
+// Adds what the descriptors of the fd directory at `fdDir` (relative to `root`) lead to.
+void OpenedInDir(int root, const char* fdDir, qint64 counted, const TWanted& wanted,
+                 std::vector<int>& opened) {
+    const int fds = ::openat(root, fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) return;
+    OpenedIn(fds, counted, wanted, opened);
+    ::close(fds);
+}
+
+// How many threads the process `pid` has: its task directory's link count is two more.
+int ThreadsOf(int root, const char* pid) {
+    char task[NAME_MAX + 8];
+    std::snprintf(task, sizeof task, "%s/task", pid);
+    struct statx tasks;
+    if (::statx(root, task, kStatFlags, STATX_NLINK, &tasks) != 0 ||
+        (tasks.stx_mask & STATX_NLINK) == 0 || tasks.stx_nlink < 2)
+        return 0;
+    return int(tasks.stx_nlink - 2);
+}
+
+// Whether a thread's descriptor table needs a look of its own: it is not that of a thread looked
+// at already. A kernel without the comparison gets a look at every thread's table; a thread we
+// may not compare is one whose descriptors we may not see either (the same permission guards
+// both), so looking would tell nothing.
+bool TableToLookAt(const std::vector<pid_t>& looked, pid_t tid) {
+    for (const pid_t other : looked) {
+        const long order = ::syscall(SYS_kcmp, other, tid, KCMP_FILES, 0, 0);
+        if (order == 0 || (order < 0 && (errno == EPERM || errno == EACCES))) return false;
+    }
+    return true;
+}
+
+// Adds what the descriptor tables of the threads of `pid` other than its leader's lead to, each
+// table once: most threads share their leader's, and cost one comparison each.
+void OpenedInOtherTables(int root, const char* pid, const TWanted& wanted,
+                         std::vector<int>& opened) {
+    char path[2 * NAME_MAX + 16];
+    std::snprintf(path, sizeof path, "%s/task", pid);
+    const int tasks = ::openat(root, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tasks < 0) return;
+    const auto leader = pid_t(std::atoi(pid));
+    std::vector<pid_t> looked{leader};
+    alignas(dirent64) char entries[4096];
+    for (ssize_t size; (size = ::getdents64(tasks, entries, sizeof entries)) > 0;) {
+        for (ssize_t offset = 0; offset < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
+            offset += entry->d_reclen;
+            if (!IsDigits(entry->d_name)) continue;
+            const auto tid = pid_t(std::atoi(entry->d_name));
+            if (!TableToLookAt(looked, tid)) continue;
+            looked.push_back(tid);
+            std::snprintf(path, sizeof path, "%s/task/%s/fd", pid, entry->d_name);
+            OpenedInDir(root, path, -1, wanted, opened);
+        }
+    }
+    ::close(tasks);
+}
+
 std::optional<TPortHolder> OpenHolderOf(const QString& device,
                                         const QHash<QString, TPortHolder>& openHolders) {
     if (const auto holder = openHolders.constFind(device); holder != openHolders.cend())
         return *holder;
-    return std::nullopt;
-}
-
-std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots) {
-    for (const QString& dir : LockDirectories(roots.LockDirs))
-        for (const QString& name : LockFileNames(device)) {
-            const QString lock = QDir(dir).filePath(name);
-            if (auto holder = LockHolder(LockStateOf(lock, roots.Proc), lock, roots.Proc))
-                return holder;
-        }
     return std::nullopt;
 }
 
@@ -162,22 +218,23 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
     if (processes == nullptr) return holders;
     char self[16];
     std::snprintf(self, sizeof self, "%d", int(::getpid()));
-    const bool countsDescriptors = CountsDescriptors(::dirfd(processes));
+    const int root = ::dirfd(processes);
+    const bool countsDescriptors = CountsDescriptors(root);
     std::vector<int> opened;
-    char fdDir[NAME_MAX + 4];
+    char path[2 * NAME_MAX + 16];
     while (const dirent* entry = ::readdir(processes)) {
         if (!IsDigits(entry->d_name) || std::strcmp(entry->d_name, self) == 0) continue;
-        std::snprintf(fdDir, sizeof fdDir, "%s/fd", entry->d_name);
+        opened.clear();
+        std::snprintf(path, sizeof path, "%s/fd", entry->d_name);
         // Kernel threads, most of a quiet machine's processes, have no descriptor: one statx
         // spares them an open, two reads and a close.
         const qint64 counted =
-            countsDescriptors ? DescriptorCount(::dirfd(processes), fdDir) : qint64(-1);
-        if (counted == 0) continue;
-        const int fds = ::openat(::dirfd(processes), fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fds < 0) continue;
-        opened.clear();
-        OpenedIn(fds, counted, wanted, opened);
-        ::close(fds);
+            countsDescriptors ? DescriptorCount(root, path) : qint64(-1);
+        if (counted != 0) OpenedInDir(root, path, counted, wanted, opened);
+        // A thread may keep a table of its own (unshare(CLONE_FILES)), or outlive its leader,
+        // whose table went with it: such a table shows only under the thread's own task entry.
+        if (ThreadsOf(root, entry->d_name) > 1)
+            OpenedInOtherTables(root, entry->d_name, wanted, opened);
         if (opened.empty()) continue;
         const qint64 pid = std::atoll(entry->d_name);
         if (IsPassiveWatcher(pid, proc)) continue;
@@ -191,6 +248,10 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
 }
 
 QString DescribeHolder(const TPortHolder& holder) {
+    if (holder.Pid <= 0 && holder.OutsideContainer)
+        return QStringLiteral(
+                   "another program (lock file %1; a process outside this container may hold it)")
+            .arg(holder.Lock);
     if (holder.Pid <= 0)
         return holder.Lock.isEmpty()
                    ? QStringLiteral("another program")
@@ -202,14 +263,28 @@ QString DescribeHolder(const TPortHolder& holder) {
 std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,
                                       const QString& proc) {
     if (state.Kind != TLockState::TKind::Held) return std::nullopt;
-    if (state.Pid == 0) return TPortHolder{0, {}, lock};
+    if (state.Pid == 0) return TPortHolder{0, {}, lock, state.OutOfSight};
     return TPortHolder{state.Pid, ProgramOf(state.Pid, proc), {}};
+}
+
+std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots) {
+    for (const QString& dir : LockDirectories(roots.LockDirs))
+        for (const QString& name : LockFileNames(device)) {
+            const QString lock = QDir(dir).filePath(name);
+            if (auto holder = LockHolder(LockStateOf(lock, roots.Proc), lock, roots.Proc))
+                return holder;
+        }
+    return std::nullopt;
+}
+
+std::optional<TPortHolder> OpenHolder(const QString& device, const QString& proc) {
+    return OpenHolderOf(device, FindOpenHolders({device}, proc));
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device, const TPortHolderRoots& roots) {
     // The lock files are cheap; the look through every process is not, and only needed after.
     if (auto holder = LockedHolder(device, roots)) return holder;
-    return OpenHolderOf(device, FindOpenHolders({device}, roots.Proc));
+    return OpenHolder(device, roots.Proc);
 }
 
 std::optional<TPortHolder> FindPortHolder(const QString& device,

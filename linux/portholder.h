@@ -14,6 +14,8 @@ struct TPortHolder {
     qint64 Pid = 0;   // 0 when not known
     QString Program;  // its command name; empty when not known
     QString Lock;     // the lock file that says the port is held, when no process is known
+    // The lock names a PID that we, in a container, cannot see: a process outside may hold it.
+    bool OutsideContainer = false;
 };
 
 // Where to look; the real system's places unless a test passes its own trees.
@@ -30,6 +32,10 @@ QString DescribeHolder(const TPortHolder& holder);
 std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,
                                       const QString& proc);
 
+// The holder that a lock file for `device` names, in any of the lock directories: a process that
+// may be alive, or an unknown program for a lock that is not one we know. Reads, changes nothing.
+std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots = {});
+
 // The process that holds `device`, if any: the owner of a lock file whose process may be alive,
 // or another process that has the device open (among those whose descriptors we may see). A
 // lock that is not one we know holds the port for an unknown program. This process never holds
@@ -44,6 +50,10 @@ std::optional<TPortHolder> FindPortHolder(const QString& device,
 // (IsPassiveWatcher) holds nothing.
 QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices,
                                             const QString& proc = TPortHolderRoots{}.Proc);
+
+// Another process that has `device` open, found in a look through /proc for it alone.
+std::optional<TPortHolder> OpenHolder(const QString& device,
+                                      const QString& proc = TPortHolderRoots{}.Proc);
 
 // FindPortHolder, with the open descriptors taken from a FindOpenHolders pass made for `device`
 // among others; the lock files are read now.

@@ -1,10 +1,10 @@
 #include "portidentity.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <sys/stat.h>
 #include <QHash>
 
 #include "bluetooth.h"
+#include "paths.h"
 
 namespace {
 
@@ -15,11 +15,15 @@ using TStableNames = QHash<QString, QString>;
 TStableNames StableNames(const QString& devRoot) {
     TStableNames names;
     for (const char* folder : {"/serial/by-id", "/serial/by-path"}) {
-        const QDir dir(devRoot + QLatin1String(folder));
-        for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files, QDir::Name))
-            if (const QString device = link.canonicalFilePath();
-                link.isSymLink() && !device.isEmpty() && !names.contains(device))
-                names.insert(device, link.absoluteFilePath());
+        const QString dir = devRoot + QLatin1String(folder);
+        for (const QString& entry : DirectoryEntries(dir)) {
+            const QString link = dir + u'/' + entry;
+            struct stat st {};
+            if (::lstat(PathBytes(link).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+            if (const QString device = CanonicalPath(link);
+                !device.isEmpty() && !names.contains(device))
+                names.insert(device, link);
+        }
     }
     return names;
 }
@@ -29,10 +33,10 @@ TStableNames StableNames(const QString& devRoot) {
 QString UsbDeviceDirOf(const QString& device, const TSystemRoots& roots) {
     const QString tty = TtyDirOf(device, roots);
     if (tty.isEmpty()) return {};
-    const QString sysfs = QFileInfo(roots.Sysfs).canonicalFilePath();
-    QString dir = QFileInfo(tty + QStringLiteral("/device")).canonicalFilePath();
-    for (; !dir.isEmpty() && dir.startsWith(sysfs + u'/'); dir = QFileInfo(dir).path())
-        if (QFileInfo::exists(dir + QStringLiteral("/idVendor"))) return dir;
+    const QString sysfs = CanonicalPath(roots.Sysfs);
+    QString dir = CanonicalPath(tty + QStringLiteral("/device"));
+    for (; !dir.isEmpty() && dir.startsWith(sysfs + u'/'); dir = dir.section(u'/', 0, -2))
+        if (PathExists(dir + QStringLiteral("/idVendor"))) return dir;
     return {};
 }
 
@@ -40,7 +44,7 @@ TPortIdentity IdentityWith(const QString& device, const TSystemRoots& roots,
                            const TStableNames& stableNames) {
     TPortIdentity identity;
     identity.Device = device;
-    identity.StableName = stableNames.value(QFileInfo(device).canonicalFilePath());
+    identity.StableName = stableNames.value(CanonicalPath(device));
     // A connected Bluetooth port sits under the Bluetooth adapter, which is no part of it.
     if (const QString tty = TtyDirOf(device, roots); IsRfcommTty(tty)) {
         ReadRemote(identity, tty);
@@ -60,7 +64,7 @@ TPortIdentity IdentityWith(const QString& device, const TSystemRoots& roots,
 }  // namespace
 
 QString StableNameOf(const QString& device, const QString& devRoot) {
-    return StableNames(devRoot).value(QFileInfo(device).canonicalFilePath());
+    return StableNames(devRoot).value(CanonicalPath(device));
 }
 
 TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots) {

@@ -9,11 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
 #include "lockfiles.h"
+#include "paths.h"
 
 namespace {
 
@@ -25,10 +28,26 @@ QString UserName(uid_t uid) {
     return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
 }
 
-// The directory this process writes its locks in, as programs that share ports look for them.
-QString LockDirOf(const TPortHolderRoots& roots) {
+// The directories this process writes its locks in: each that exists, as programs that share
+// ports look in either; the first one named when none does, to say so.
+QStringList LockDirsOf(const TPortHolderRoots& roots) {
     const QStringList existing = LockDirectories(roots.LockDirs);
-    return existing.isEmpty() ? roots.LockDirs.value(0) : existing.first();
+    return existing.isEmpty() ? roots.LockDirs.mid(0, 1) : existing;
+}
+
+QString NameTooLongProblem(const QString& device) {
+    return QStringLiteral(
+               "Cannot open %1: its name is too long for a lock file, by which other programs "
+               "would see that it is in use.")
+        .arg(device);
+}
+
+// Whether every lock name of `device` fits a directory entry.
+bool LockNamesFit(const QString& device) {
+    const QStringList names = LockFileNames(device);
+    return std::all_of(names.begin(), names.end(), [](const QString& name) {
+        return PathBytes(name).size() <= NAME_MAX;
+    });
 }
 
 QString LockDirProblem(const QString& device, const QString& dir, int error) {
@@ -83,8 +102,8 @@ bool MayRemove(const QString& dir, uid_t owner) {
 }
 
 // Creates this process's lock at `path`; the errno when it cannot.
-int CreateLock(const QString& path, bool library, TPortLocks& locks) {
-    const QByteArray name = QFile::encodeName(path);
+int CreateLock(const QString& path, TPortLocks& locks) {
+    const QByteArray name = PathBytes(path);
     const int fd = ::open(name.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) return errno;
@@ -98,17 +117,17 @@ int CreateLock(const QString& path, bool library, TPortLocks& locks) {
         ::unlink(name.constData());
         return error;
     }
-    locks.Add(path, made.st_dev, made.st_ino, library);
+    locks.Add(path, made.st_dev, made.st_ino);
     return 0;
 }
 
 // Takes our lock at `path`, removing a stale one on the way; false, with the holder or the
 // problem in `taking`, when it cannot.
-bool TakeLock(const QString& device, const QString& path, bool library, const QString& proc,
+bool TakeLock(const QString& device, const QString& path, const QString& proc,
               TLockTaking& taking) {
     using enum TLockState::TKind;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const int error = CreateLock(path, library, taking.Locks);
+        const int error = CreateLock(path, taking.Locks);
         if (error == 0) return true;
         if (error != EEXIST) {
             taking.Problem = LockDirProblem(device, QFileInfo(path).path(), error);
@@ -146,46 +165,46 @@ TPortLocks::~TPortLocks() {
     Release();
 }
 
-void TPortLocks::Add(const QString& path, dev_t dev, ino_t ino, bool library) {
-    FLocks.append({path, dev, ino, library});
-}
-
-void TPortLocks::MakeWayForLibrary() {
-    for (qsizetype i = FLocks.size() - 1; i >= 0; --i)
-        if (FLocks[i].Library) Remove(FLocks.takeAt(i));
+void TPortLocks::Add(const QString& path, dev_t dev, ino_t ino) {
+    FLocks.append({path, dev, ino});
 }
 
 void TPortLocks::Release() {
-    for (const TLock& lock : std::exchange(FLocks, {})) Remove(lock);
-}
-
-void TPortLocks::Remove(const TLock& lock) {
-    if (IsOwnLock(lock.Path, lock.Dev, lock.Ino))
-        ::unlink(QFile::encodeName(lock.Path).constData());
+    for (const TLock& lock : std::exchange(FLocks, {}))
+        if (IsOwnLock(lock.Path, lock.Dev, lock.Ino))
+            ::unlink(PathBytes(lock.Path).constData());
 }
 
 TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {
     TLockTaking taking;
-    const QDir dir(LockDirOf(roots));
-    const QStringList names = LockFileNames(device);  // the serial port library's first
-    for (qsizetype i = 0; i < names.size(); ++i)
-        if (!TakeLock(device, dir.filePath(names[i]), i == 0, roots.Proc, taking)) break;
+    if (!LockNamesFit(device)) {
+        taking.Problem = NameTooLongProblem(device);
+        return taking;
+    }
+    for (const QString& dir : LockDirsOf(roots))
+        for (const QString& name : LockFileNames(device))
+            if (!TakeLock(device, QDir(dir).filePath(name), roots.Proc, taking)) {
+                taking.Locks.Release();  // none of ours is left to keep others off for nothing
+                return taking;
+            }
     return taking;
 }
 
 QString LockProblem(const QString& device, const TPortHolderRoots& roots) {
-    const QString dir = LockDirOf(roots);
-    const QByteArray path = QFile::encodeName(dir);
-    if (::access(path.constData(), W_OK) != 0) return LockDirProblem(device, dir, errno);
-    struct statvfs fs {};
-    if (::statvfs(path.constData(), &fs) == 0 &&
-        (fs.f_bavail == 0 || (fs.f_files != 0 && fs.f_favail == 0)))
-        return LockDirProblem(device, dir, ENOSPC);
-    for (const QString& name : LockFileNames(device)) {
-        const QString lock = QDir(dir).filePath(name);
-        const TLockState state = LockStateOf(lock, roots.Proc);
-        if (state.Kind == TLockState::TKind::Stale && !MayRemove(dir, state.Owner))
-            return StaleLockProblem(device, lock, state);
+    if (!LockNamesFit(device)) return NameTooLongProblem(device);
+    for (const QString& dir : LockDirsOf(roots)) {
+        const QByteArray path = QFile::encodeName(dir);
+        if (::access(path.constData(), W_OK) != 0) return LockDirProblem(device, dir, errno);
+        struct statvfs fs {};
+        if (::statvfs(path.constData(), &fs) == 0 &&
+            (fs.f_bavail == 0 || (fs.f_files != 0 && fs.f_favail == 0)))
+            return LockDirProblem(device, dir, ENOSPC);
+        for (const QString& name : LockFileNames(device)) {
+            const QString lock = QDir(dir).filePath(name);
+            const TLockState state = LockStateOf(lock, roots.Proc);
+            if (state.Kind == TLockState::TKind::Stale && !MayRemove(dir, state.Owner))
+                return StaleLockProblem(device, lock, state);
+        }
     }
     return {};
 }

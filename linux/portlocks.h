@@ -1,8 +1,7 @@
 #pragma once
-// This process's own lock files on a port, taken before the port is opened, so that a program
-// that honours lock files finds the port taken from the moment it was found free. The one under
-// the serial port library's own name makes way for the library's lock as the library opens the
-// port; the others stay ours until the port is let go of.
+// This process's own lock files on a port, written once the port is known to be free and kept
+// until it is let go of, so that a program that honours lock files finds the port taken for as
+// long as it is ours.
 
 #include <sys/types.h>
 #include <QList>
@@ -21,11 +20,8 @@ public:
     TPortLocks& operator=(TPortLocks&& other) noexcept;
     ~TPortLocks();
 
-    // Records our lock at `path`; `library` when it has the serial port library's name.
-    void Add(const QString& path, dev_t dev, ino_t ino, bool library);
-    // Removes our lock under the serial port library's name, just before the library writes its
-    // own there.
-    void MakeWayForLibrary();
+    // Records our lock at `path`.
+    void Add(const QString& path, dev_t dev, ino_t ino);
     void Release();
 
 private:
@@ -33,11 +29,8 @@ private:
         QString Path;
         dev_t Dev;  // the file we made, told from one that replaced it by these and its content
         ino_t Ino;
-        bool Library;
     };
     QList<TLock> FLocks;
-
-    static void Remove(const TLock& lock);
 };
 
 // What taking the locks of a port found: the locks ours, the port held by another, or a problem.
@@ -47,11 +40,13 @@ struct TLockTaking {
     QString Problem;                    // otherwise, why the locks cannot be taken, with the remedy
 };
 
-// Takes this process's locks on `device` under every name LockFileNames gives, in the first of
-// the lock directories, removing the locks of processes that have provably ended on the way.
+// Takes this process's locks on `device` under every name LockFileNames gives, in every lock
+// directory there is (/var/lock may be a directory of its own rather than a link to /run/lock,
+// and programs look in either), removing on the way the locks of processes that have provably
+// ended. Removing is safe only once nothing else keeps the port from us: call it last.
 TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots = {});
 
-// Why this process could not take the locks on `device` although nobody holds it: the lock
-// directory is full or not writable, or a stale lock there may be removed only by its owner.
-// Empty when it could. Changes nothing.
+// Why this process could not take the locks on `device` although nobody holds it: a name too
+// long for a lock file, a lock directory that is full or not writable, or a stale lock there that
+// only its owner may remove. Empty when it could. Changes nothing.
 QString LockProblem(const QString& device, const TPortHolderRoots& roots = {});

@@ -1,6 +1,9 @@
 #include "processes.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +56,27 @@ QList<QByteArray> InnerPidsOf(QFile& status) {
 bool ProcessRuns(qint64 pid, const QString& proc) {
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return false;
     const char state = StateOf(pid, proc);
-    return state != 'Z' && state != 'X';
+    if (state != 'Z' && state != 'X') return true;
+    // A zombie leader is counted among its threads until the last of them has ended.
+    return ThreadCount(pid, proc) > 1;
+}
+
+int ThreadCount(qint64 pid, const QString& proc) {
+    struct statx task {};
+    const QByteArray path = QFile::encodeName(ProcessDir(pid, proc) + QStringLiteral("/task"));
+    if (::statx(AT_FDCWD, path.constData(), AT_STATX_DONT_SYNC, STATX_NLINK, &task) != 0 ||
+        (task.stx_mask & STATX_NLINK) == 0 || task.stx_nlink < 2)
+        return 0;
+    return int(task.stx_nlink - 2);
+}
+
+bool InInitialPidNamespace(const QString& proc) {
+    // PROC_PID_INIT_INO: the initial PID namespace's inode, fixed by the kernel.
+    constexpr QByteArrayView kInitialNamespace = "pid:[4026531836]";
+    char link[64];
+    const QByteArray path = QFile::encodeName(proc + QStringLiteral("/self/ns/pid"));
+    const ssize_t size = ::readlink(path.constData(), link, sizeof link);
+    return size > 0 && QByteArrayView(link, size) == kInitialNamespace;
 }
 
 QString ProgramOf(qint64 pid, const QString& proc) {

@@ -1,15 +1,15 @@
 #include "systemports.h"
 
+#include <fcntl.h>
 #include <unistd.h>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "bluetooth.h"
+#include "paths.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ enum class TTtyKind { Other, Port, Console };
 TTtyKind KindOf(const QString& ttyDir, const QString& name, const QSet<QString>& consoles) {
     // Virtual terminals, pseudo-terminals and the like have no device behind them; nor has a
     // Bluetooth port while its link is down, which opening it brings up.
-    if (!QFileInfo::exists(ttyDir + QStringLiteral("/device")))
+    if (!PathExists(ttyDir + QStringLiteral("/device")))
         return name.startsWith(QLatin1String("rfcomm")) && IsRfcommTty(ttyDir) ? TTtyKind::Port
                                                                                : TTtyKind::Other;
     if (IsEmptySlot(ttyDir)) return TTtyKind::Other;
@@ -58,13 +58,13 @@ TTtyKind KindOf(const QString& ttyDir, const QString& name, const QSet<QString>&
 
 // The devices of ttys of that kind, in the order of their names.
 QStringList DevicesOf(TTtyKind kind, const TSystemRoots& roots) {
-    const QDir ttys(roots.Sysfs + QStringLiteral("/class/tty"));
+    const QString ttys = roots.Sysfs + QStringLiteral("/class/tty");
     const QSet<QString> consoles = ConsoleNames(roots);
     QStringList devices;
-    for (const QString& entry :
-         ttys.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+    for (const QString& entry : DirectoryEntries(ttys)) {
+        if (entry.startsWith(u'.')) continue;  // no tty's; a fake tree keeps its devices there
         const QString name = DeviceNameOf(entry);
-        if (KindOf(ttys.filePath(entry), name, consoles) == kind)
+        if (KindOf(ttys + u'/' + entry, name, consoles) == kind)
             devices.append(roots.Dev + u'/' + name);
     }
     return devices;
@@ -82,7 +82,7 @@ QStringList ConsoleDevices(const TSystemRoots& roots) {
 
 QString SerialDevicesProblem(const TSystemRoots& roots) {
     const QString ttys = roots.Sysfs + QStringLiteral("/class/tty");
-    if (::access(QFile::encodeName(ttys).constData(), R_OK | X_OK) == 0) return {};
+    if (::access(PathBytes(ttys).constData(), R_OK | X_OK) == 0) return {};
     return QStringLiteral("Cannot list the serial ports: %1 cannot be read (%2).")
         .arg(ttys, QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -94,8 +94,13 @@ QString TtyDirOf(const QString& device, const TSystemRoots& roots) {
 }
 
 QByteArray ReadSmallFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+    const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray content(4096, Qt::Uninitialized);
+    const ssize_t size = ::read(fd, content.data(), size_t(content.size()));
+    ::close(fd);
+    content.resize(std::max<ssize_t>(size, 0));
+    return content;
 }
 
 QString SysfsAttribute(const QString& dir, const char* name) {

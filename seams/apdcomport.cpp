@@ -5,12 +5,6 @@
 #include "application.h"
 #include "devicemap.h"
 #include "portaccess.h"
-#include "portlocks.h"
-
-namespace {
-// Reads are taken in chunks of at most 4096 bytes, so a flooding device cannot make memory grow.
-constexpr qint64 kInSize = 4096;
-}  // namespace
 
 TApdComPort::TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent,
                          TPortHolderRoots roots, std::chrono::milliseconds tick)
@@ -19,14 +13,10 @@ TApdComPort::TApdComPort(TApplication& application, const TDeviceMap& registry, 
       FRegistry(registry),
       FRoots(std::move(roots)),
       FLinkTick(tick) {
-    FSerial.setReadBufferSize(kInSize);
-    connect(&FSerial, &QSerialPort::readyRead, this, [this] {
-        FApplication.Dispatch([this] {
-            const QByteArray data = FSerial.readAll();
-            if (!data.isEmpty()) emit DataReceived(data);
-        });
-    });
-    connect(&FSerial, &QSerialPort::errorOccurred, this, &TApdComPort::SerialError);
+    FLine.OnData = [this](QByteArrayView data) {
+        FApplication.Dispatch([&] { emit DataReceived(data); });
+    };
+    FLine.OnFailure = [this](TSerialLine::TFailure failure) { LineFailed(failure); };
 }
 
 TApdComPort::~TApdComPort() {
@@ -34,13 +24,20 @@ TApdComPort::~TApdComPort() {
 }
 
 void TApdComPort::SetOpen(bool value) {
-    if (value == FOpen) return;
+    if (value == FOpen) {
+        if (!value) CloseDevice();  // a port whose open was begun and never completed
+        return;
+    }
     if (value) {
-        // A program that is ending opens nothing more: an open alone toggles DTR and RTS, which
-        // resets some boards.
-        if (FApplication.Terminated() || !OpenDevice()) return;
-        FOpen = true;
-        emit Opened();
+        BeginOpen();
+        if (!FLinking) return;
+        // Our claim's open started the link, and nothing is written before it is up: until then
+        // the kernel keeps what is written, and the reply would come after the probe had given
+        // up. A timer of its own for the wait alone: the ports a search holds open leave no
+        // descriptor to spare for one a port.
+        TTickWait ticks(FApplication, FLinkTick);
+        ticks.DelayTicksUntil(kLinkTicks, [this] { return PollLink() != TLinkState::Connecting; });
+        CompleteOpen();
     } else {
         emit Closing();
         ReportFailure();  // a failure of this connection is reported with it, never with the next
@@ -49,95 +46,87 @@ void TApdComPort::SetOpen(bool value) {
     }
 }
 
-void TApdComPort::PutString(const QByteArray& text) {
-    if (!FOpen && AutoOpen) SetOpen(true);
-    if (!FOpen) throw ECommNotOpen(QStringLiteral("ie_NotOpen - port not open"));
-    // After a device failure, already reported, the port stays open but sends nothing; so does
-    // a program that is ending, whose port is about to close.
-    if (FSerial.isOpen() && !FApplication.Terminated()) FSerial.write(text);
-}
-
-bool TApdComPort::OpenDevice() {
+void TApdComPort::BeginOpen() {
+    // A program that is ending opens nothing more: an open alone toggles DTR and RTS, which
+    // resets some boards.
+    if (FOpen || FLinking || FApplication.Terminated()) return;
     const QString device = FRegistry.DeviceOf(FComNumber);
     if (device.isEmpty())
         throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
     TClaimResult claim = ClaimPort(device, FRoots, FindHolder);
     if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
     if (!claim.Problem.isEmpty()) RaiseInOutError(device, claim.Problem);
+    if (!claim.Claim.Taken()) RaiseOpenError(device, claim.Claim.Error());
     FClaim = std::move(claim.Claim);
-    // Asked again before the serial library opens the device and sets up its lines: a signal
-    // that came while the claim looked for other holders, or while a link came up, stops this
-    // open as well.
-    const bool linkUp = !FClaim.Taken() || !FRegistry.IsBluetooth(device) || AwaitLink(device);
-    if (FApplication.Terminated()) {
-        ReleaseDevice();
-        return false;
-    }
-    if (!linkUp) {
-        FClaim.Release();  // which takes the link down
-        return true;
-    }
-
-    FSerial.setPortName(device);
-    FSerial.setBaudRate(FBaud);
-    FSerial.setDataBits(QSerialPort::Data8);
-    FSerial.setParity(QSerialPort::NoParity);
-    FSerial.setStopBits(QSerialPort::OneStop);
-    FSerial.setFlowControl(QSerialPort::NoFlowControl);
-    FClaim.MakeWayForLibrary();
-    if (!FSerial.open(QIODevice::ReadWrite)) RaiseOpenError(device);
-    if (!FClaim.Taken()) {
-        // Our own open failed a moment ago: the device changed under us, so it is not ours.
-        const int error = FClaim.Error();
-        ReleaseDevice();
-        RaiseInOutError(device, QStringLiteral("Cannot open %1: %2")
-                                    .arg(device, QString::fromLocal8Bit(strerror(error))));
-    }
-
-    // Devices without modem lines, such as pseudo-terminals, cannot raise DTR and RTS.
-    FSerial.setDataTerminalReady(true);
-    FSerial.setRequestToSend(true);
-    FSerial.clearError();
-    // What arrived before the open belongs to nobody: the driver may have kept it.
-    FSerial.clear(QSerialPort::Input);
-    return true;
-}
-
-// Our claim's open started the link, and nothing is written before it is up: until then the
-// kernel keeps what is written, and the reply would come after the probe had given up.
-bool TApdComPort::AwaitLink(const QString& device) {
+    FDevice = device;
+    if (!FRegistry.IsBluetooth(device)) return StartLine();
+    FLinking = true;
+    FLinkState = TLinkState::Connecting;
     emit Link(device, TLinkState::Connecting);
-    TLinkState state = TLinkState::Connecting;
-    // A timer of its own for the wait alone: the ports a search holds open leave no descriptor
-    // to spare for one a port.
-    TTickWait ticks(FApplication, FLinkTick);
-    ticks.DelayTicksUntil(kLinkTicks, [&] {
-        state = FRegistry.LinkState(device, FClaim.Fd());
-        return state != TLinkState::Connecting;
-    });
-    if (FApplication.Terminated()) return false;
-    if (state == TLinkState::Connecting) state = TLinkState::Failed;
-    emit Link(device, state);
-    return state == TLinkState::Up;
 }
 
-void TApdComPort::RaiseOpenError(const QString& device) {
-    const QSerialPort::SerialPortError error = FSerial.error();
-    const QString cause = FSerial.errorString();
-    ReleaseDevice();
-    if (error == QSerialPort::DeviceNotFoundError)
+TLinkState TApdComPort::PollLink() {
+    if (FLinking) FLinkState = FRegistry.LinkState(FDevice, FClaim.Fd());
+    return FLinkState;
+}
+
+void TApdComPort::CompleteOpen() {
+    if (!FLinking) return;
+    TLinkState state = FLinkState;
+    FLinking = false;
+    if (FApplication.Terminated()) return CloseDevice();
+    if (state == TLinkState::Connecting) state = TLinkState::Failed;
+    emit Link(FDevice, state);
+    if (state != TLinkState::Up) {
+        // Open with nothing behind it, like a failed device; letting go takes the link down.
+        FClaim.Release();
+        FOpen = true;
+        emit Opened();
+        return;
+    }
+    // Root is let through our exclusive flag: whoever opened the port while its link came up
+    // holds it now.
+    if (auto holder = FindHolder ? FindHolder(FDevice) : OpenHolder(FDevice, FRoots.Proc)) {
+        CloseDevice();
+        RaiseAlreadyOpen(FDevice, std::move(holder));
+    }
+    StartLine();
+}
+
+// Asked again just before the line is set up and DTR and RTS raised: a signal that came while
+// the claim looked for other holders, or while a link came up, stops this open as well.
+void TApdComPort::StartLine() {
+    if (FApplication.Terminated()) return CloseDevice();
+    if (const int error = FLine.Start(FClaim.Fd(), FBaud); error != 0) {
+        CloseDevice();
+        RaiseInOutError(FDevice,
+                        error == EINVAL
+                            ? QStringLiteral("Cannot open %1: it does not take %2 baud")
+                                  .arg(FDevice)
+                                  .arg(FBaud)
+                            : QStringLiteral("Cannot open %1: %2")
+                                  .arg(FDevice, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    FOpen = true;
+    emit Opened();
+}
+
+void TApdComPort::PutString(const QByteArray& text) {
+    if (!FOpen && AutoOpen) SetOpen(true);
+    if (!FOpen) throw ECommNotOpen(QStringLiteral("ie_NotOpen - port not open"));
+    // After a device failure, already reported, the port stays open but sends nothing; so does
+    // a program that is ending, whose port is about to close.
+    if (!FApplication.Terminated()) FLine.Write(text);
+}
+
+void TApdComPort::RaiseOpenError(const QString& device, int error) {
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
         throw EBadId(QStringLiteral("ie_BadId - %1 does not exist").arg(device));
-    if (error == QSerialPort::PermissionError) {
-        // A device we may not use, a lock held by another program and a lock that cannot be
-        // written look the same to QSerialPort; the device's permissions and the locks tell
-        // them apart.
+    if (error == EACCES || error == EPERM)
         if (const QString problem = AccessProblem(device); !problem.isEmpty())
             RaiseInOutError(device, problem);
-        if (auto holder = FindPortHolder(device, FRoots)) RaiseAlreadyOpen(device, holder);
-        if (const QString problem = LockProblem(device, FRoots); !problem.isEmpty())
-            RaiseInOutError(device, problem);
-    }
-    RaiseInOutError(device, QStringLiteral("Cannot open %1: %2").arg(device, cause));
+    RaiseInOutError(device, QStringLiteral("Cannot open %1: %2")
+                                .arg(device, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void TApdComPort::RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder) {
@@ -150,27 +139,19 @@ void TApdComPort::RaiseInOutError(const QString& device, const QString& reason) 
     throw EInOutError(reason);
 }
 
+// Closes without a word on a port that is not open; the claim goes only once the line has been
+// put back, so nobody can take the port between.
 void TApdComPort::CloseDevice() {
-    if (FSerial.isOpen()) FSerial.clear(QSerialPort::AllDirections);
-    ReleaseDevice();
+    FLine.Stop();
+    FClaim.Release();
+    FLinking = false;
 }
 
-// Closes without discarding what waits in the device, which may be another program's.
-void TApdComPort::ReleaseDevice() {
-    if (FSerial.isOpen())
-        FSerial.close();  // QSerialPort restores the line settings it found, removes its lock
-    FSerial.clearError();
-    FClaim.Release();  // only once QSerialPort has let go, so nobody can take the port between
-}
-
-void TApdComPort::SerialError(QSerialPort::SerialPortError error) {
-    const bool failed = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
-                        error == QSerialPort::WriteError;
-    if (!failed || !FSerial.isOpen() || FFailure) return;
-    FFailure = error == QSerialPort::WriteError || FSerial.bytesToWrite() > 0 ? TFailure::Write
-                                                                              : TFailure::Read;
-    // Reported once QSerialPort has finished reporting the error, or at the close if that is
-    // sooner.
+void TApdComPort::LineFailed(TSerialLine::TFailure failure) {
+    if (FFailure) return;
+    FFailure = failure;
+    // Reported from the event loop, never from inside the read that found it, or at the close
+    // if that is sooner.
     QMetaObject::invokeMethod(this, &TApdComPort::ReportFailure, Qt::QueuedConnection);
 }
 
@@ -179,9 +160,10 @@ void TApdComPort::ReportFailure() {
     // Closed before the box is shown, so the failing device cannot raise another one meanwhile;
     // what closing it raises belongs to the same failure.
     CloseDevice();
-    const TFailure failure = *FFailure;
+    const TSerialLine::TFailure failure = *FFailure;
     FFailure.reset();
     FApplication.ShowError(QStringLiteral("Application Error"),
-                           failure == TFailure::Write ? QStringLiteral("Device write error")
-                                                      : QStringLiteral("Device read error"));
+                           failure == TSerialLine::TFailure::Write
+                               ? QStringLiteral("Device write error")
+                               : QStringLiteral("Device read error"));
 }

@@ -4,13 +4,13 @@
 // on the GUI thread's event loop; writes return at once.
 
 #include <QObject>
-#include <QSerialPort>
 #include <chrono>
 #include <optional>
 
 #include "bluetooth.h"
 #include "portclaim.h"
 #include "portholder.h"
+#include "serialline.h"
 #include "sysutils.h"
 #include "tickwait.h"
 
@@ -36,9 +36,8 @@ class EInOutError : public Exception {  // any other failure to open
 class TApdComPort : public QObject {
     Q_OBJECT
 public:
-    // The descriptors an open port holds: the device's, our claim's, and the serial library's
-    // lock file, which it keeps open for as long as it holds the lock.
-    static constexpr int kDescriptorsOpen = 3;
+    // The descriptors an open port holds: the device's alone; our lock files keep none.
+    static constexpr int kDescriptorsOpen = 1;
     // A Bluetooth port's link gets this long to come up: a remote in range that is switched on
     // connects within a few seconds, and the kernel gives up paging one after about five.
     static constexpr int kLinkTicks = 91;  // 5 s
@@ -56,8 +55,9 @@ public:
     void SetBaud(qint32 value) { FBaud = value; }
     // Output to a closed port opens it first when set; otherwise it raises ECommNotOpen.
     bool AutoOpen = false;
-    // Who holds the device, asked before each open; when empty, every process is looked
-    // through at each open. A search opening many ports at once looks once for all of them.
+    // Who holds the device, asked just before it is opened and, for a Bluetooth port, again once
+    // its link is up; when empty, every process is looked through each time. A search opening
+    // many ports at once looks once for all of them.
     THolderLookup FindHolder;
 
     bool Open() const { return FOpen; }
@@ -70,6 +70,16 @@ public:
     // Closing discards unsent output and unread input, puts back the line settings found at the
     // open, and is silent on a port that is not open.
     void SetOpen(bool value);
+
+    // Opening in two steps, for a search that brings many Bluetooth links up at once. BeginOpen
+    // claims the port, raising as SetOpen(true) does; for a Bluetooth port that starts its link,
+    // and PollLink() asks how far it has come. CompleteOpen, once the link has settled or its
+    // wait is over, opens the port as SetOpen(true) would have, by what PollLink() last said.
+    // Any other port is open at once.
+    void BeginOpen();
+    bool Linking() const { return FLinking; }
+    TLinkState PollLink();
+    void CompleteOpen();
 
     // Queues the bytes for sending and returns at once; once the application is ending, sends
     // nothing.
@@ -92,23 +102,22 @@ private:
     const TDeviceMap& FRegistry;
     const TPortHolderRoots FRoots;
     std::chrono::milliseconds FLinkTick;
-    TPortClaim FClaim;  // held for as long as FSerial has the device open
-    QSerialPort FSerial;
+    TPortClaim FClaim;  // the device's descriptor, and our locks, for as long as the port is ours
+    TSerialLine FLine;  // on the claim's descriptor
+    QString FDevice;
     quint16 FComNumber = 0;
     qint32 FBaud = 19200;
     bool FOpen = false;
+    bool FLinking = false;
+    TLinkState FLinkState = TLinkState::Connecting;  // as last asked
     // A read or write failure of the open device, not yet reported to the user.
-    enum class TFailure { Read, Write };
-    std::optional<TFailure> FFailure;
+    std::optional<TSerialLine::TFailure> FFailure;
 
-    // False when the program began ending before the device was opened.
-    bool OpenDevice();
-    bool AwaitLink(const QString& device);
+    void StartLine();
     void CloseDevice();
-    void ReleaseDevice();
-    [[noreturn]] void RaiseOpenError(const QString& device);
+    [[noreturn]] void RaiseOpenError(const QString& device, int error);
     [[noreturn]] void RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder);
     [[noreturn]] void RaiseInOutError(const QString& device, const QString& reason);
-    void SerialError(QSerialPort::SerialPortError error);
+    void LineFailed(TSerialLine::TFailure failure);
     void ReportFailure();
 };

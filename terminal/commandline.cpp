@@ -3,13 +3,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileDevice>
-#include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
 
 #include "application.h"
 #include "devicemap.h"
 #include "fileversion.h"
+#include "paths.h"
 #include "portlisting.h"
 #include "probe.h"
 #include "quitsignals.h"
@@ -100,8 +100,8 @@ bool SamePort(const TListedPort& port, const QString& given) {
     if (given.compare(port.Name, Qt::CaseInsensitive) == 0) return true;
     if (given == port.Device) return true;
     // A /dev/serial/by-id name, or any other link, names the device it leads to.
-    const QString target = QFileInfo(given).canonicalFilePath();
-    return !target.isEmpty() && target == QFileInfo(port.Device).canonicalFilePath();
+    const QString target = CanonicalPath(given);
+    return !target.isEmpty() && target == CanonicalPath(port.Device);
 }
 
 // The listed ports that --port names, in the listing's order; all of them when none is named.

@@ -4,6 +4,7 @@
 
 #include <QScopeGuard>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "apdcomport.h"
@@ -32,8 +33,10 @@ public:
         FComPort.SetBaud(rate);
         QObject::connect(&FComPort, &TApdComPort::Link, &FApplication,
                          [this](const QString& device, TLinkState state) {
-                             if (state == TLinkState::Failed)
+                             if (state == TLinkState::Failed) {
+                                 FNotConnected = true;
                                  Fail(NotConnectedReason(FMap.IdentityOf(device)));
+                             }
                          });
         WatchForScanTool(FDataPacket, &FComPort,
                          [this](QObject*, const void*, int) { FFound = true; });
@@ -42,18 +45,23 @@ public:
     void Message(const QString& /*caption*/, const QString& text) override { Fail(text); }
     void Error(const QString& /*caption*/, const QString& text) override { Fail(text); }
 
-    void Open() {
-        try {
+    bool Bluetooth() const { return FBluetooth; }
+    const QString& Device() const { return FPort.Device; }
+
+    // Claims the port and opens it; a Bluetooth port's link only starts coming up.
+    void Begin() {
+        Try([this] {
             FComPort.SetComNumber(quint16(StrToInt(FPort.Name.mid(3))));
-            FComPort.SetOpen(true);
-        } catch (const EBadId&) {
-            Fail(QStringLiteral("missing: no such device"));
-        } catch (const EAlreadyOpen& e) {
-            Fail(HeldReason(e.Holder.value_or(TPortHolder{}), FMap.IdentityOf(FPort.Device)));
-        } catch (const Exception& e) {
-            Fail(e.Message());
-        }
+            FComPort.BeginOpen();
+        });
     }
+    bool Connecting() { return FComPort.Linking() && FComPort.PollLink() == TLinkState::Connecting; }
+    // Opens a Bluetooth port whose link has settled, or whose wait is over.
+    void Complete() {
+        Try([this] { FComPort.CompleteOpen(); });
+    }
+    // Reports the port as not probed, for `reason`, without opening it.
+    void Skip(const QString& reason) { Fail(reason); }
 
     void Send(const QByteArray& text) {
         if (FComPort.Open()) FComPort.PutString(text);
@@ -64,6 +72,9 @@ public:
 
     void Close() { FComPort.SetOpen(false); }
     bool IsOpen() const { return FComPort.Open(); }
+    // Whether its Bluetooth link did not come up, and why it was not probed then.
+    bool NotConnected() const { return FNotConnected; }
+    const QString& Reason() const { return FReason; }
 
     TProbeResult Result(int rate) const {
         using enum TProbeResult::TVerdict;
@@ -81,12 +92,33 @@ private:
     bool FBluetooth;
     bool FFound = false;
     bool FFoundInTime = false;
+    bool FNotConnected = false;
     QString FReason;
 
     void Fail(const QString& reason) {
         if (FReason.isEmpty()) FReason = reason;
     }
+
+    template <class Step>
+    void Try(Step step) {
+        try {
+            step();
+        } catch (const EBadId&) {
+            Fail(QStringLiteral("missing: no such device"));
+        } catch (const EAlreadyOpen& e) {
+            Fail(HeldReason(e.Holder.value_or(TPortHolder{}), FMap.IdentityOf(FPort.Device)));
+        } catch (const Exception& e) {
+            Fail(e.Message());
+        }
+    }
 };
+
+using TProbes = std::vector<std::unique_ptr<TPortProbe>>;
+
+// The ports looked for in one look through /proc, and opened right after it: a program that
+// opens a port between the look and our open is missed, so the look is made again for each
+// stretch of ports rather than once for a thousand.
+constexpr qsizetype kPortsALook = 64;
 
 // Kept free for what a probe opens for a moment while its ports are open: a lock file read, the
 // serial library looking at a stale lock, a directory of /proc, and whatever else the toolkit
@@ -128,26 +160,70 @@ QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const 
 bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
                                  QList<TProbeResult>& results) {
     if (Interrupted()) return false;
-    // One look through the processes for the whole group: the opens follow one another within
-    // milliseconds, and each still reads the lock files and takes the device's flock itself.
-    QStringList devices;
-    for (const TListedPort& port : group) devices.append(port.Device);
-    const QHash<QString, TPortHolder> openHolders = FindOpenHolders(devices);
+    // Each open asks this for the other processes that have its port open: the last look
+    // through /proc made for it, just before.
+    QHash<QString, TPortHolder> openHolders;
     const THolderLookup findHolder = [&openHolders](const QString& device) {
-        return FindPortHolder(device, openHolders);
+        const auto holder = openHolders.constFind(device);
+        return holder != openHolders.cend() ? std::optional(*holder) : std::nullopt;
     };
-    std::vector<std::unique_ptr<TPortProbe>> probes;
+    const auto lookFor = [&openHolders](const auto& probes) {
+        QStringList devices;
+        for (TPortProbe* probe : probes) devices.append(probe->Device());
+        openHolders = FindOpenHolders(devices);
+    };
+    TProbes probes;
     const auto closeAll = [&probes] {
         for (const auto& probe : probes) probe->Close();
     };
     // However the probe ends, no port stays open behind it.
     const auto closeOnExit = qScopeGuard(closeAll);
+    std::vector<TPortProbe*> bluetooth, wired;
     for (const TListedPort& port : group) {
-        if (Interrupted()) return false;
         probes.push_back(
             std::make_unique<TPortProbe>(FApplication, FMap, port, rate, findHolder, FTick));
-        probes.back()->Open();
+        TPortProbe* probe = probes.back().get();
+        if (const auto reason = FNotConnected.constFind(port.Device);
+            reason != FNotConnected.cend())
+            probe->Skip(*reason);  // the rate does not matter there, and a wait costs seconds
+        else
+            (probe->Bluetooth() ? bluetooth : wired).push_back(probe);
     }
+
+    // Bluetooth links first, all coming up at once: each takes seconds, and no port is looked
+    // for, then made to wait before it is opened.
+    for (qsizetype first = 0; first < qsizetype(bluetooth.size()); first += kPortsALook) {
+        const auto stretch = std::span(bluetooth).subspan(
+            first, std::min(kPortsALook, qsizetype(bluetooth.size()) - first));
+        lookFor(stretch);
+        for (TPortProbe* probe : stretch) {
+            if (Interrupted()) return false;
+            probe->Begin();
+        }
+    }
+    FTicks.DelayTicksUntil(TApdComPort::kLinkTicks, [&bluetooth] {
+        // Every link is asked at every tick: each opens by what it last said.
+        bool settled = true;
+        for (TPortProbe* probe : bluetooth) settled = !probe->Connecting() && settled;
+        return settled;
+    });
+    if (Interrupted()) return false;
+    // Whoever opened a Bluetooth port while its link came up holds it now; root can.
+    lookFor(bluetooth);
+    for (TPortProbe* probe : bluetooth) {
+        probe->Complete();
+        if (probe->NotConnected()) FNotConnected.insert(probe->Device(), probe->Reason());
+    }
+    for (qsizetype first = 0; first < qsizetype(wired.size()); first += kPortsALook) {
+        const auto stretch =
+            std::span(wired).subspan(first, std::min(kPortsALook, qsizetype(wired.size()) - first));
+        lookFor(stretch);
+        for (TPortProbe* probe : stretch) {
+            if (Interrupted()) return false;
+            probe->Begin();
+        }
+    }
+
     // With no port open there is nothing to send to or listen for.
     const bool anyOpen = std::any_of(probes.begin(), probes.end(),
                                      [](const auto& probe) { return probe->IsOpen(); });

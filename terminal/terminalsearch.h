@@ -4,6 +4,7 @@
 // cannot be probed is reported with its reason, and the search goes on. The ports are probed in
 // groups, each as large as the descriptors the process has left allow, in the listing's order.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <chrono>
@@ -47,6 +48,9 @@ private:
     const TDeviceMap& FMap;
     std::chrono::milliseconds FTick;
     TTickWait FTicks;
+    // The Bluetooth ports whose link did not come up, by device, with the reason: not waited
+    // for again at the next rate.
+    QHash<QString, QString> FNotConnected;
 
     bool ProbeGroup(const QList<TListedPort>& group, int rate, QList<TProbeResult>& results);
 };

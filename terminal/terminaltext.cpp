@@ -2,7 +2,13 @@
 
 namespace {
 
+// A byte of a file name that is not UTF-8, as the names of the machine's files are held.
+bool IsEscapedByte(char16_t c) {
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
 bool ShownEscaped(char16_t c) {
+    if (IsEscapedByte(c)) return true;
     const QChar::Category category = QChar::category(c);
     return category == QChar::Other_Control || category == QChar::Separator_Line ||
            category == QChar::Separator_Paragraph || (c >= 0x202a && c <= 0x202e) ||
@@ -26,6 +32,7 @@ QString Escape(char16_t c) {
         case '\r':
             return QStringLiteral("\\r");
         default:
+            if (IsEscapedByte(c)) return QStringLiteral("\\x%1").arg(int(c - 0xDC00), 2, 16);
             if (c < 0x80) return QStringLiteral("\\x%1").arg(int(c), 2, 16, QChar(u'0'));
             return QStringLiteral("\\u%1").arg(int(c), 4, 16, QChar(u'0'));
     }

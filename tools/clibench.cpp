@@ -1,8 +1,9 @@
-// orvinto-clibench [PORTS] [--one-at-a-time] [--nofile N]: runs the terminal search, `orvinto
-// --search --json`, with the real tick on PORTS virtual ports (8 unless given): silent devices,
-// and a simulated scan tool answering at 9600 baud on the last. The devices run in a child
-// process, so what is measured is the search alone; --nofile N gives the search at most N open
-// descriptors, as `ulimit -n N` would the program. Prints one "key: value" line each: the ports and
+// orvinto-clibench [PORTS] [--one-at-a-time] [--nofile N] [--unconnected N]: runs the terminal
+// search, `orvinto --search --json`, with the real tick on PORTS virtual ports (8 unless given):
+// silent devices, and a simulated scan tool answering at 9600 baud on the last. The devices run in
+// a child process, so what is measured is the search alone; --nofile N gives the search at most N
+// open descriptors, as `ulimit -n N` would the program; --unconnected N adds N Bluetooth ports
+// whose remotes never connect. Prints one "key: value" line each: the ports and
 // probes, the search's wall time, its own cost a probe beyond its waits, the CPU time it used and
 // that time in % of one core over the search, and the peak resident memory of the process.
 
@@ -15,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <memory>
+#include <vector>
 
 #include "application.h"
 #include "benchcommon.h"
@@ -24,6 +27,7 @@
 #include "procstats.h"
 #include "recordedboxes.h"
 #include "simdevices.h"
+#include "virtualport.h"
 
 namespace {
 
@@ -40,23 +44,40 @@ QList<TRegistryValue> ReadPorts(int paths, int count) {
     return values;
 }
 
-// The tool found on the last port at its rate, and nowhere else; every other probe said nothing.
-bool SearchAsExpected(const QJsonObject& report, int ports) {
+// The tool found on the last wired port at its rate, and nowhere else; every other wired probe
+// said nothing, and every Bluetooth one did not connect.
+bool SearchAsExpected(const QJsonObject& report, int ports, int unconnected) {
     const QJsonArray found = report["found"].toArray();
     if (found.size() != 1 || found[0]["port"].toString() != QStringLiteral("COM%1").arg(ports) ||
         found[0]["rate"].toInt() != kToolRate)
         return false;
+    int notProbed = 0;
     for (const QJsonValue& probe : report["probes"].toArray())
-        if (probe["verdict"].toString() == "not-probed") return false;
-    return report["probes"].toArray().size() == 2 * ports;
+        if (probe["verdict"].toString() == "not-probed") ++notProbed;
+    return notProbed == 2 * unconnected &&
+           report["probes"].toArray().size() == 2 * (ports + unconnected);
 }
 
-int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool oneAtATime) {
+int Measure(int argc, char* argv[], QList<TRegistryValue> values, bool oneAtATime,
+            int unconnected) {
     RaiseDescriptorLimit();  // as the program does at its start
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const TStaticDeviceMap map(values);
+    const int ports = int(values.size());
+    std::vector<std::unique_ptr<TVirtualPort>> bound;
+    for (int i = 0; i < unconnected; ++i) {
+        bound.push_back(std::make_unique<TVirtualPort>());
+        values.append({bound.back()->Path(), QStringLiteral("COM%1").arg(ports + 1 + i)});
+    }
+    TStaticDeviceMap map(values);
+    for (const auto& port : bound) {
+        TPortIdentity remote;
+        remote.Device = port->Path();
+        remote.BluetoothAddress = QStringLiteral("00:1D:A5:68:98:8B");
+        map.AddIdentity(remote);
+    }
+    map.Link = [](const QString&) { return TLinkState::Connecting; };
     TRecordedBoxes boxes;
     TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),
                              boxes);
@@ -75,15 +96,14 @@ int Measure(int argc, char* argv[], const QList<TRegistryValue>& values, bool on
     const auto cpu = ProcessCpuTime() - cpuBefore;
     const auto peakRss = PeakRssMiB();
 
-    const int ports = int(values.size());
     const QJsonObject document = QJsonDocument::fromJson(report.toUtf8()).object();
-    if (status != 0 || !SearchAsExpected(document, ports) || !peakRss) {
+    if (status != 0 || !SearchAsExpected(document, ports, unconnected) || !peakRss) {
         err << "orvinto-clibench: the search did not run as set up (status " << status << "):\n"
             << report << errors;
         return 1;
     }
     const std::chrono::duration<double, std::milli> work = wall - terminal.Waited;
-    const int probes = 2 * ports;
+    const int probes = 2 * (ports + unconnected);
     out << "ports: " << ports << '\n'
         << "probes: " << probes << '\n'
         << "mode: " << (oneAtATime ? "one-at-a-time" : "all-at-once") << '\n'
@@ -101,6 +121,7 @@ int main(int argc, char* argv[]) {
     int ports = kDefaultPorts;
     bool oneAtATime = false;
     rlim_t nofile = 0;
+    int unconnected = 0;
     bool usable = true;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
@@ -108,14 +129,16 @@ int main(int argc, char* argv[]) {
             oneAtATime = true;
         else if (argument == "--nofile" && i + 1 < argc)
             usable = (nofile = QByteArray(argv[++i]).toULong()) > 0;
+        else if (argument == "--unconnected" && i + 1 < argc)
+            usable = (unconnected = QByteArray(argv[++i]).toInt()) > 0 && unconnected <= 100;
         else if (const std::optional<int> count = PortCountOf(argument))
             ports = *count;
         else
             usable = false;
     }
     if (!usable) {
-        QTextStream(stderr) << "usage: orvinto-clibench [PORTS] [--one-at-a-time] [--nofile N]   "
-                               "(PORTS 1 to "
+        QTextStream(stderr) << "usage: orvinto-clibench [PORTS] [--one-at-a-time] [--nofile N] "
+                               "[--unconnected N]   (PORTS 1 to "
                             << kMaxPorts << ", default " << kDefaultPorts << ")\n";
         return 2;
     }
@@ -136,7 +159,8 @@ int main(int argc, char* argv[]) {
     if (nofile > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
     const QList<TRegistryValue> values = ReadPorts(paths[0], ports);
     ::close(paths[0]);
-    const int status = values.size() == ports ? Measure(argc, argv, values, oneAtATime) : 1;
+    const int status =
+        values.size() == ports ? Measure(argc, argv, values, oneAtATime, unconnected) : 1;
     ::close(done[1]);
     ::waitpid(child, nullptr, 0);
     return status;

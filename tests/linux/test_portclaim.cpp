@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,6 +140,30 @@ void TLockKind::InNamespace(const QString& lock, const QString& command) {
     holder.start("unshare", arguments);
 }
 
+// Whether anything was written to the port since it was last read: the device's side, read
+// without waiting, has nothing.
+bool NothingWritten(const TVirtualPort& port) {
+    const int flags = ::fcntl(port.Master(), F_GETFL);
+    ::fcntl(port.Master(), F_SETFL, flags | O_NONBLOCK);
+    char byte;
+    const bool nothing = ::read(port.Master(), &byte, 1) < 0 && errno == EAGAIN;
+    ::fcntl(port.Master(), F_SETFL, flags);
+    return nothing;
+}
+
+// Starts `program` with `arguments` and waits for it to say "ready", as the odd holders do.
+bool StartReady(QProcess& process, const QString& program, const QStringList& arguments) {
+    process.start(program, arguments);
+    return process.waitForReadyRead(60000) && process.readLine() == "ready\n";
+}
+
+// The runner that puts a command in a PID namespace of its own, with a /proc that shows only it.
+QStringList InPidNamespace(const QStringList& command) {
+    QStringList arguments{"--pid", "--fork", "--kill-child", "--mount-proc"};
+    if (::geteuid() != 0) arguments = QStringList{"--user", "--map-root-user"} + arguments;
+    return arguments + command;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(TKind)
@@ -148,8 +173,15 @@ class TestPortClaim : public QObject {
 private slots:
     void lockKinds_data();
     void lockKinds();
-    void ownLocksKeepOthersOffUntilTheLibraryWritesItsOwn();
+    void ownLocksAndExclusiveUseForAsLongAsThePortIsOurs();
+    void removingAStaleLock_data();
+    void removingAStaleLock();
+    void holdersOnlyAThreadShows_data();
+    void holdersOnlyAThreadShows();
+    void holdersOutsideOurPidNamespace_data();
+    void holdersOutsideOurPidNamespace();
     void staleLockOfAnotherUser();
+    void aNameTooLongForALockFile();
 };
 
 void TestPortClaim::lockKinds_data() {
@@ -215,32 +247,158 @@ void TestPortClaim::lockKinds() {
     }
 }
 
-void TestPortClaim::ownLocksKeepOthersOffUntilTheLibraryWritesItsOwn() {
+void TestPortClaim::ownLocksAndExclusiveUseForAsLongAsThePortIsOurs() {
+    // /var/lock a directory of its own, as some systems have it: programs look in either.
     TVirtualPort port;
-    QTemporaryDir lockDir;
+    QTemporaryDir runLock, varLock;
     const QStringList names = LockFileNames(port.Path());
     QVERIFY(names.size() > 1);
-    TClaimResult claim = ClaimPort(port.Path(), {{lockDir.path()}, "/proc"});
+    TClaimResult claim = ClaimPort(port.Path(), {{runLock.path(), varLock.path()}, "/proc"});
     QVERIFY(claim.Claim.Taken());
 
-    // A program that honours lock files, starting now, finds the port taken by us.
-    for (const QString& name : names) {
-        const QString lock = lockDir.filePath(name);
-        QCOMPARE(::open(QFile::encodeName(lock).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644),
-                 -1);
-        QCOMPARE(Snapshot(lock), "file " + OwnLockContent());
-    }
-    // The one under the serial port library's name makes way for the library's own, which stays
-    // once we let go.
-    claim.Claim.MakeWayForLibrary();
-    QLockFile library(lockDir.filePath(names.first()));
-    QVERIFY(library.tryLock(0));
-    const QByteArray libraryLock = Snapshot(lockDir.filePath(names.first()));
-    QCOMPARE(Snapshot(lockDir.filePath(names.last())), "file " + OwnLockContent());
+    // A program that honours lock files, starting now, finds the port taken by us, and one
+    // that does not cannot open it at all.
+    for (const QTemporaryDir* dir : {&runLock, &varLock})
+        for (const QString& name : names) {
+            const QString lock = dir->filePath(name);
+            QCOMPARE(
+                ::open(QFile::encodeName(lock).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644), -1);
+            QCOMPARE(Snapshot(lock), "file " + OwnLockContent());
+        }
+    int exclusive = 0;
+    QCOMPARE(::ioctl(claim.Claim.Fd(), TIOCGEXCL, &exclusive), 0);
+    QVERIFY(exclusive != 0);
+
     claim.Claim.Release();
-    QCOMPARE(Snapshot(lockDir.filePath(names.first())), libraryLock);
-    for (const QString& name : names.mid(1))
-        QCOMPARE(Snapshot(lockDir.filePath(name)), QByteArray("absent"));
+    for (const QTemporaryDir* dir : {&runLock, &varLock})
+        for (const QString& name : names) QCOMPARE(Snapshot(dir->filePath(name)), "absent");
+    const int other = ::open(QFile::encodeName(port.Path()).constData(), O_RDWR | O_NOCTTY);
+    QCOMPARE(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive, 0);
+    ::close(other);
+}
+
+void TestPortClaim::removingAStaleLock_data() {
+    // What happened to the lock between its judgement as stale and its removal.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QByteArray>("left");
+    const QByteArray live = TenDigitLock(::getppid());
+    QTest::newRow("nothing") << "nothing" << 0 << QByteArray("absent");
+    QTest::newRow("another program wrote its own in its place")
+        << "replaced" << EBUSY << "file " + live;
+    QTest::newRow("rewritten where it is") << "rewritten" << EBUSY << "file " + live;
+    QTest::newRow("removed by another") << "removed" << 0 << QByteArray("absent");
+}
+
+void TestPortClaim::removingAStaleLock() {
+    QFETCH(QString, meanwhile);
+    QFETCH(int, result);
+    QFETCH(QByteArray, left);
+    QTemporaryDir lockDir;
+    const QString lock = lockDir.filePath("LCK..ttyUSB0");
+    const QByteArray stale = TenDigitLock(EndedPid());
+    QVERIFY(WriteFile(lock, stale));
+    struct stat judged {};
+    QCOMPARE(::stat(QFile::encodeName(lock).constData(), &judged), 0);
+    const QByteArray live = TenDigitLock(::getppid());
+    if (meanwhile == "replaced") {
+        QVERIFY(QFile::remove(lock));
+        QVERIFY(WriteFile(lock, live));
+    } else if (meanwhile == "rewritten") {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(live), live.size());
+    } else if (meanwhile == "removed") {
+        QVERIFY(QFile::remove(lock));
+    }
+
+    QCOMPARE(RemoveLockIfUnchanged(lock, judged, stale), result);
+    QCOMPARE(Snapshot(lock), left);
+    // Nothing is left aside either.
+    QCOMPARE(QDir(lockDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             left == "absent" ? QStringList() : QStringList{"LCK..ttyUSB0"});
+}
+
+void TestPortClaim::holdersOnlyAThreadShows_data() {
+    QTest::addColumn<QStringList>("how");  // oddholder's arguments after the device
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("its main thread ended, a worker keeps the port")
+        << QStringList{"zombie-leader"} << true;
+    QTest::newRow("the same, with the device's flock")
+        << QStringList{"zombie-leader", "flock"} << true;
+    QTest::newRow("a thread with a descriptor table of its own") << QStringList{"own-table"}
+                                                                 << false;
+}
+
+void TestPortClaim::holdersOnlyAThreadShows() {
+    QFETCH(QStringList, how);
+    QFETCH(bool, locked);
+    TVirtualPort port;
+    QTemporaryDir lockDir;
+    const QString lock = lockDir.filePath(LockFileNames(port.Path()).first());
+    QStringList arguments{how.first(), port.Path()};
+    if (locked) arguments += QStringList{lock} + how.mid(1);
+    QProcess holder;
+    QVERIFY(StartReady(holder, ORVINTO_ODDHOLDER, arguments));
+    const QByteArray before = Snapshot(lock);
+    const TPortHolderRoots roots{{lockDir.path()}, "/proc"};
+
+    // --list's look, and the claim before an open.
+    QCOMPARE(FindPortHolder(port.Path(), roots).value_or(TPortHolder{}).Pid, holder.processId());
+    {
+        const TClaimResult claim = ClaimPort(port.Path(), roots);
+        QVERIFY(claim.Held);
+        QCOMPARE(claim.Holder.value_or(TPortHolder{}).Pid, holder.processId());
+        QVERIFY(!claim.Claim.Taken());
+    }
+    QCOMPARE(Snapshot(lock), before);
+    QVERIFY(NothingWritten(port));
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestPortClaim::holdersOutsideOurPidNamespace_data() {
+    QTest::addColumn<bool>("sibling");  // the holder in a namespace of its own, else on the host
+    QTest::newRow("a holder on the host") << false;
+    QTest::newRow("a holder in a sibling namespace, naming its PID there") << true;
+}
+
+void TestPortClaim::holdersOutsideOurPidNamespace() {
+    // Run in a container that shares /dev and the lock directory: a lock's PID that names no
+    // process we can see may still name a live one outside.
+    QFETCH(bool, sibling);
+    TVirtualPort port;
+    QTemporaryDir lockDir;
+    const QString lock = lockDir.filePath(LockFileNames(port.Path()).first());
+    QProcess holder;
+    if (sibling) {
+        holder.start("unshare", InPidNamespace({"sh", "-c",
+                                                QStringLiteral("echo $$ >%1.new && mv %1.new %1 "
+                                                               "&& exec sleep 60 <%2")
+                                                    .arg(lock, port.Path())}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock) || holder.state() == QProcess::NotRunning,
+                                 60000);
+    } else {
+        holder.setStandardInputFile(port.Path());
+        holder.start("sleep", {"60"});
+        QVERIFY(holder.waitForStarted());
+        QVERIFY(WriteFile(lock, TenDigitLock(holder.processId())));
+    }
+    if (holder.state() == QProcess::NotRunning)
+        QSKIP(qPrintable("no PID namespace can be made here: " + holder.readAllStandardError()));
+    const QByteArray before = Snapshot(lock);
+
+    QProcess claimer;
+    claimer.start("unshare", InPidNamespace({ORVINTO_CLAIMPORT, port.Path(), lockDir.path()}));
+    QVERIFY(claimer.waitForFinished(60000));
+    QCOMPARE(claimer.readAllStandardOutput(),
+             "held: another program (lock file " + lock.toUtf8() +
+                 "; a process outside this container may hold it)\n");
+    QCOMPARE(Snapshot(lock), before);
+    QVERIFY(NothingWritten(port));
+    holder.kill();
+    holder.waitForFinished();
 }
 
 void TestPortClaim::staleLockOfAnotherUser() {
@@ -270,6 +428,28 @@ void TestPortClaim::staleLockOfAnotherUser() {
     QCOMPARE(claim.Problem, expected);
     QCOMPARE(listed, expected);
     QCOMPARE(Snapshot(lock), "file " + TenDigitLock(pid));
+}
+
+void TestPortClaim::aNameTooLongForALockFile() {
+    // A device under a name as long as a directory entry may be: "LCK.." and it is longer.
+    TVirtualPort port;
+    QTemporaryDir dir, lockDir;
+    const QString device = dir.filePath(QString(NAME_MAX, u'u'));
+    QVERIFY(QFile::link(port.Path(), device));
+    const TPortHolderRoots roots{{lockDir.path()}, "/proc"};
+    const QString problem = QStringLiteral(
+                                "Cannot open %1: its name is too long for a lock file, by which "
+                                "other programs would see that it is in use.")
+                                .arg(device);
+
+    QVERIFY(!FindPortHolder(device, roots));
+    QCOMPARE(LockProblem(device, roots), problem);
+    const TClaimResult claim = ClaimPort(device, roots);
+    QVERIFY(!claim.Held);
+    QVERIFY(!claim.Claim.Taken());
+    QCOMPARE(claim.Problem, problem);
+    QVERIFY(NothingWritten(port));
+    QCOMPARE(QDir(lockDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestPortClaim)

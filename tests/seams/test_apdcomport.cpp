@@ -16,6 +16,7 @@
 #include "application.h"
 #include "descriptors.h"
 #include "devicemap.h"
+#include "lockfiles.h"
 #include "lockholder.h"
 #include "portlocks.h"
 #include "recordedboxes.h"
@@ -65,8 +66,6 @@ struct TPortUnderTest {
     const QString device = dir.filePath("ttyHeld");
     // The lock another program writes, under the name the serial port library gives its own.
     QString lock;
-    // The serial port library's own lock, which it writes only once it opens the device.
-    const QString libraryLock = "/run/lock/LCK.." + QString(device).replace('/', '_');
     TRecordedBoxes boxes;
     TApplication application{QStringLiteral("/usr/bin/orvinto"), boxes};
     TStaticDeviceMap map{{{device, "COM1"}}};
@@ -128,6 +127,7 @@ private slots:
     void holderOutOfSight_data();
     void holderOutOfSight();
     void anOpenPortHoldsItsDescriptors();
+    void theWholeProbeUnderOurLocksAndExclusive();
     void anEndingProgramOpensAndSendsNothing();
     void bluetoothLinkComesUpBeforeAnythingIsWritten_data();
     void bluetoothLinkComesUpBeforeAnythingIsWritten();
@@ -181,8 +181,7 @@ void TestApdComPort::lockFile() {
         QVERIFY(!t.component.Open());
         QVERIFY(lock.open(QIODevice::ReadOnly));
         QCOMPARE(lock.readAll(), content);
-        QTest::qWait(50);
-        QVERIFY(t.tool.Received.isEmpty());
+        QVERIFY(t.tool.HeardNothing());
     } else {
         t.component.SetOpen(true);
         t.component.PutString("AT@1\r");
@@ -210,9 +209,8 @@ void TestApdComPort::processWithThePortOpen() {
         QCOMPARE(DescribeHolder(*e.Holder),
                  QStringLiteral("sleep (PID %1)").arg(holder.processId()));
     }
-    QVERIFY(!QFile::exists(t.libraryLock));
-    QTest::qWait(50);
-    QVERIFY(t.tool.Received.isEmpty());
+    QVERIFY(!QFile::exists(t.lock));
+    QVERIFY(t.tool.HeardNothing());
     holder.kill();
     holder.waitForFinished();
 
@@ -253,8 +251,7 @@ void TestApdComPort::holderOutOfSight() {
     QCOMPARE(holder.Exclusive(), exclusive);
     QVERIFY(holder.SettingsUnchanged());
     QCOMPARE(holder.Input(), holder.unread);
-    QTest::qWait(50);
-    QVERIFY(t.tool.Received.isEmpty());
+    QVERIFY(t.tool.HeardNothing());
 
     // Once it has let go, the port is ours.
     ::flock(holder.fd, LOCK_UN);
@@ -275,6 +272,30 @@ void TestApdComPort::anOpenPortHoldsItsDescriptors() {
     QCOMPARE(FreeDescriptors(), before);
 }
 
+void TestApdComPort::theWholeProbeUnderOurLocksAndExclusive() {
+    // From the open to the close, with no moment between: no program that honours lock files,
+    // and no other program but root's, can take the port while we talk to it.
+    TPortUnderTest t;
+    const QStringList locks{t.lock, t.dir.filePath("lock/LCK..ttyHeld")};
+    bool ours = false;
+    t.tool.OnCommand = [&](int) {
+        int exclusive = 0;
+        const int other = ::open(t.port.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        ours = ::ioctl(other, TIOCGEXCL, &exclusive) == 0 && exclusive != 0 &&
+               std::all_of(locks.begin(), locks.end(), [](const QString& lock) {
+                   QFile file(lock);
+                   return file.open(QIODevice::ReadOnly) && file.readAll() == OwnLockContent();
+               });
+        ::close(other);
+    };
+    t.component.SetOpen(true);
+    t.component.PutString("AT@1\r");
+    QTRY_COMPARE(t.tool.AllReceived(), "AT@1\r");
+    QVERIFY(ours);
+    t.component.SetOpen(false);
+    for (const QString& lock : locks) QVERIFY(!QFile::exists(lock));
+}
+
 void TestApdComPort::anEndingProgramOpensAndSendsNothing() {
     TPortUnderTest t;
     TPortUnderTest other;
@@ -285,10 +306,9 @@ void TestApdComPort::anEndingProgramOpensAndSendsNothing() {
     t.component.PutString("AT@1\r");
     other.component.SetOpen(true);
     QVERIFY(!other.component.Open());
-    QVERIFY(!QFile::exists(other.libraryLock));
+    QVERIFY(!QFile::exists(other.lock));
     t.component.SetOpen(false);
-    QTest::qWait(50);
-    QVERIFY(t.tool.Received.isEmpty());
+    QVERIFY(t.tool.HeardNothing());
 }
 
 void TestApdComPort::fullLockDirectory() {
@@ -315,8 +335,7 @@ void TestApdComPort::fullLockDirectory() {
         QCOMPARE(LockProblem(t.device, {{lockDir}, t.proc}), e.Message());
     }
     QVERIFY(!t.component.Open());
-    QTest::qWait(50);
-    QVERIFY(t.tool.Received.isEmpty());
+    QVERIFY(t.tool.HeardNothing());
 }
 
 void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten_data() {
@@ -337,10 +356,9 @@ void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten() {
     remote.BluetoothAddress = "00:1D:A5:68:98:8B";
     t.map.AddIdentity(remote);
     int asked = 0;
-    bool untouched = true;  // while the link comes up: nothing sent, the library's lock not taken
+    bool untouched = true;  // while the link comes up: nothing sent
     t.map.Link = [&](const QString& device) {
-        untouched = untouched && device == t.device && t.tool.Received.isEmpty() &&
-                    !QFile::exists(t.libraryLock);
+        untouched = untouched && device == t.device && t.tool.Received.isEmpty();
         return asked++ == ticks ? settles : TLinkState::Connecting;
     };
     QSignalSpy link(&t.component, &TApdComPort::Link);
@@ -364,11 +382,10 @@ void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten() {
         const int other = ::open(t.port.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
         QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
         ::close(other);
-        QTest::qWait(50);
-        QVERIFY(t.tool.Received.isEmpty());
+        QVERIFY(t.tool.HeardNothing());
     }
     t.component.SetOpen(false);
-    QVERIFY(!QFile::exists(t.libraryLock));
+    QVERIFY(!QFile::exists(t.lock));
 }
 
 QTEST_MAIN(TestApdComPort)

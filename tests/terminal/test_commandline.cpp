@@ -1,13 +1,17 @@
 // The terminal commands through the real code: the program's own entry for what needs no port,
 // and the same command line on a device map of virtual ports for the searches.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
-#include <QSerialPort>
 #include <QtTest>
 
+#include "apdcomport.h"
 #include "application.h"
 #include "bluetoothremote.h"
+#include "buses.h"
 #include "commandline.h"
 #include "devicemap.h"
 #include "faketree.h"
@@ -65,23 +69,15 @@ bool Catches(qint64 pid, int signal) {
     return false;
 }
 
-// A D-Bus bus of the test's own.
-struct TPrivateBus {
-    TPrivateBus() {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                                     "--address=unix:path=" + dir.filePath("bus")});
-        // Readiness, not speed: a loaded machine may take its time.
-        if (daemon.waitForReadyRead(60000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~TPrivateBus() {
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-};
+// Whether another program may take `device` now: nobody has its flock or its exclusive flag.
+bool FreeToOpen(const QString& device) {
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    int exclusive = 1;
+    const bool free = fd >= 0 && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0 &&
+                      ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+}
 
 // "COM3@9600=found" for each probe of a JSON report, in its order.
 QStringList Verdicts(const QJsonObject& report) {
@@ -115,8 +111,13 @@ private slots:
     void listNamesWhoHoldsAPort();
     void listNamesTheBluetoothRemote_data();
     void listNamesTheBluetoothRemote();
+    void theProgramListsABluetoothPortWhenTheBusIsSilent_data();
+    void theProgramListsABluetoothPortWhenTheBusIsSilent();
     void interferersAreNamedAndAPassiveWatcherIsNoHolder();
     void bluetoothPortThatDoesNotConnectIsNotProbed();
+    void bluetoothLinksComeUpTogether();
+    void aPortOpenedWhileLinksComeUpIsNotWrittenTo();
+    void aNameThatIsNotUtf8IsListedAndProbed();
     void noAnswerWhenThePortsCannotBeLookedFor_data();
     void noAnswerWhenThePortsCannotBeLookedFor();
     void toolAt9600AmongSilentPortsInLines();
@@ -430,7 +431,7 @@ void TestCommandLine::listNamesWhoHoldsAPort() {
 }
 
 void TestCommandLine::listNamesTheBluetoothRemote_data() {
-    QTest::addColumn<QString>("bus");  // "bluez", "empty", or none at all
+    QTest::addColumn<QString>("bus");  // "bluez", "empty", a failing bus's mode, or none at all
     QTest::addColumn<QString>("remote");
     QTest::newRow("BlueZ on the bus") << "bluez"
                                       << "OBDII, 00:1D:A5:68:98:8B, channel 1";
@@ -438,6 +439,11 @@ void TestCommandLine::listNamesTheBluetoothRemote_data() {
                                          << "00:1D:A5:68:98:8B, channel 1";
     QTest::newRow("no bus") << "none"
                             << "00:1D:A5:68:98:8B, channel 1";
+    // Given up on after its half second, so that the port is listed all the same.
+    QTest::newRow("a bus that says nothing") << "mute"
+                                             << "00:1D:A5:68:98:8B, channel 1";
+    QTest::newRow("a bus that lets us in and says no more") << "auth"
+                                                            << "00:1D:A5:68:98:8B, channel 1";
 }
 
 void TestCommandLine::listNamesTheBluetoothRemote() {
@@ -451,16 +457,20 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
     QVERIFY(WriteRfcommTty(tty, 0, 1));
     TVirtualPort port;
     QVERIFY(QFile::link(port.Path(), root.filePath("dev/rfcomm0")));
-    TPrivateBus privateBus;
-    QVERIFY2(!privateBus.address.isEmpty(), "dbus-daemon did not start: scripts/test installs it");
-    QProcess bluez;
-    if (bus == "bluez") {
-        bluez.start(QCoreApplication::applicationDirPath() + "/fakebluez", {privateBus.address});
-        QVERIFY(bluez.waitForReadyRead(60000));
-        QCOMPARE(bluez.readLine(), "ready\n");
+    std::unique_ptr<TPrivateBus> privateBus;
+    std::unique_ptr<TFakeBluez> bluez;
+    std::unique_ptr<TFailingBus> failing;
+    QString address = "unix:path=" + root.filePath("no-bus");
+    if (bus == "mute" || bus == "auth") {
+        failing = std::make_unique<TFailingBus>(bus);
+        address = failing->Address();
+    } else if (bus != "none") {
+        privateBus = std::make_unique<TPrivateBus>();
+        address = privateBus->Address();
+        if (bus == "bluez" && !(bluez = std::make_unique<TFakeBluez>(address))->Ready())
+            address.clear();
     }
-    const QString address =
-        bus == "none" ? "unix:path=" + root.filePath("no-bus") : privateBus.address;
+    QVERIFY2(!address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
     const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev"),
                                 root.filePath("udev"), address});
 
@@ -473,8 +483,48 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
     QCOMPARE(listed["bluetoothAddress"], QJsonValue("00:1D:A5:68:98:8B"));
     QCOMPARE(listed["bluetoothChannel"], QJsonValue(1));
     QCOMPARE(listed["bluetoothName"], QJsonValue(bus == "bluez" ? "OBDII" : ""));
-    bluez.kill();
-    bluez.waitForFinished();
+}
+
+void TestCommandLine::theProgramListsABluetoothPortWhenTheBusIsSilent_data() {
+    QTest::addColumn<int>("signal");  // sent by the bus as it takes the program's connection
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    // No name, and no device node in the fake tree, which the line says.
+    QTest::newRow("left to wait") << 0 << 0
+                                  << "COM301 /dev/rfcomm0: not accessible: Cannot open "
+                                     "/dev/rfcomm0: it cannot be examined.\n"
+                                     "    Bluetooth: 00:1D:A5:68:98:8B, channel 1\n";
+    QTest::newRow("Ctrl+C during the wait") << SIGINT << 128 + SIGINT << "";
+}
+
+void TestCommandLine::theProgramListsABluetoothPortWhenTheBusIsSilent() {
+    // The program itself, as the system bus's clients find it: its own TSystemDeviceMap reads
+    // /sys, so it runs in a mount namespace of its own whose /sys/class/tty holds one bound
+    // RFCOMM port, and finds the bus where $DBUS_SYSTEM_BUS_ADDRESS says.
+    if (::geteuid() != 0) QSKIP("needs root, to mount a tty class of its own over /sys/class/tty");
+    QFETCH(int, signal);
+    const QTemporaryDir root;
+    QVERIFY(WriteRfcommTty(root.filePath("tty/rfcomm0"), 0, 1));
+    const TFailingBus bus("mute", signal);
+    QVERIFY(!bus.Address().isEmpty());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
+    program.setProcessEnvironment(env);
+    program.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                              "mount --bind \"$1\" /sys/class/tty && exec \"$0\" --list", kProgram,
+                              root.filePath("tty")});
+    // Ending is what counts, not how soon: a hang is caught, a slow machine is not.
+    QVERIFY(program.waitForFinished(60000));
+    const QByteArray err = program.readAllStandardError();
+    if (err.startsWith("unshare: ") || err.startsWith("mount: "))
+        QSKIP(qPrintable("no mount namespace can be made here: " + err));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QFETCH(int, status);
+    QCOMPARE(program.exitCode(), status);
+    QFETCH(QString, out);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
+    QCOMPARE(err, QByteArray());
 }
 
 void TestCommandLine::interferersAreNamedAndAPassiveWatcherIsNoHolder() {
@@ -525,6 +575,103 @@ void TestCommandLine::bluetoothPortThatDoesNotConnectIsNotProbed() {
                           "No scan tool found; 1 of 1 port could not be probed.\n"
                           "The baud rate does not matter on a Bluetooth port (COM301).\n");
     QVERIFY(device.Received.isEmpty());
+}
+
+void TestCommandLine::bluetoothLinksComeUpTogether() {
+    // Twenty bound ports whose remotes never connect, and a scan tool on a wire: one wait for
+    // all the links, and none again at the next rate, where the rate does not matter.
+    TVirtualPort wired;
+    TScanTool tool(wired, {9600});
+    std::vector<std::unique_ptr<TVirtualPort>> bound(20);
+    QList<TRegistryValue> values{{wired.Path(), "COM101"}};
+    for (std::size_t i = 0; i < bound.size(); ++i) {
+        bound[i] = std::make_unique<TVirtualPort>();
+        values.append({bound[i]->Path(), QStringLiteral("COM%1").arg(301 + i)});
+    }
+    TCli cli(values);
+    for (const auto& port : bound) cli.map.AddIdentity(BluetoothRemote(port->Path()));
+    QStringList asked;
+    cli.map.Link = [&asked](const QString& device) {
+        asked.append(device);
+        return TLinkState::Connecting;
+    };
+    cli.tick = std::chrono::milliseconds(5);
+
+    const QJsonObject report = cli.Json({"--search"});
+    QStringList firstRound;
+    for (const auto& port : bound) firstRound.append(port->Path());
+    QCOMPARE(asked.mid(0, 20), firstRound);
+    QVERIFY2(asked.size() <= 20 * (TApdComPort::kLinkTicks + 2), qPrintable(asked.join(' ')));
+    QStringList expected;
+    for (const int rate : {38400, 9600}) {
+        expected.append(QStringLiteral("COM101@%1=%2").arg(rate).arg(rate == 9600 ? "found"
+                                                                                  : "nothing"));
+        for (std::size_t i = 0; i < bound.size(); ++i)
+            expected.append(QStringLiteral("COM%1@%2=not-probed").arg(301 + i).arg(rate));
+    }
+    QCOMPARE(Verdicts(report), expected);
+    for (const auto& port : bound) QVERIFY(FreeToOpen(port->Path()));
+}
+
+void TestCommandLine::aPortOpenedWhileLinksComeUpIsNotWrittenTo() {
+    // A terminal program opens the wired port after the search has begun, while it waits for a
+    // Bluetooth link: the look for holders comes after the wait, just before the open.
+    TVirtualPort bluetooth, wired;
+    TScanTool remote(bluetooth, {38400, 9600});
+    TCli cli({{bluetooth.Path(), "COM301"}, {wired.Path(), "COM401"}});
+    cli.map.AddIdentity(BluetoothRemote(bluetooth.Path()));
+    QProcess holder;
+    int asked = 0;
+    cli.map.Link = [&](const QString&) {
+        if (asked == 1) {
+            holder.setStandardInputFile(wired.Path());
+            holder.start("sleep", {"60"});
+            holder.waitForStarted();
+        }
+        return ++asked % 3 == 0 ? TLinkState::Up : TLinkState::Connecting;
+    };
+    cli.tick = std::chrono::milliseconds(5);
+
+    QCOMPARE(cli.Run({"--search", "--rate", "38400"}), 0);
+    QCOMPARE(cli.out,
+             QStringLiteral("COM301 (%1) at 38400 baud: found scan tool!\n"
+                            "COM401 (%2) at 38400 baud: not probed: held by sleep (PID %3)\n"
+                            "Scan tool found on COM301 (%1) at 38400 baud.\n"
+                            "The baud rate does not matter on a Bluetooth port (COM301).\n")
+                 .arg(bluetooth.Path(), wired.Path())
+                 .arg(holder.processId()));
+    // Nothing waits on the device's side of the wired port.
+    const int flags = ::fcntl(wired.Master(), F_GETFL);
+    ::fcntl(wired.Master(), F_SETFL, flags | O_NONBLOCK);
+    char byte;
+    QCOMPARE(::read(wired.Master(), &byte, 1), -1);
+    QCOMPARE(errno, EAGAIN);
+    holder.kill();
+    holder.waitForFinished();
+}
+
+void TestCommandLine::aNameThatIsNotUtf8IsListedAndProbed() {
+    // A node made by hand, or by a driver that names its devices so: the name is bytes.
+    const QTemporaryDir root;
+    const QByteArray name = "ttyX\xff";
+    const QByteArray tty = QFile::encodeName(root.filePath("sys/class/tty/")) + name;
+    QVERIFY(QDir().mkpath(root.filePath("sys/class/tty")) && QDir().mkpath(root.filePath("dev")));
+    QCOMPARE(::mkdir(tty.constData(), 0755), 0);
+    QCOMPARE(::mkdir((tty + "/device").constData(), 0755), 0);
+    TVirtualPort port;
+    TScanTool tool(port, {9600});
+    const QByteArray node = QFile::encodeName(root.filePath("dev/")) + name;
+    QCOMPARE(::symlink(port.Path().toLocal8Bit().constData(), node.constData()), 0);
+    const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev")});
+    TCli cli;
+    cli.ports = &map;
+
+    QCOMPARE(cli.Run({"--list"}), 0);
+    const QString shown = root.filePath("dev/ttyX\\xff");
+    QVERIFY2(cli.out.startsWith(QStringLiteral("COM")) && cli.out.contains(' ' + shown + ": free\n"),
+             qPrintable(cli.out));
+    QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 0);
+    QVERIFY2(cli.out.contains(shown + ") at 9600 baud: found scan tool!\n"), qPrintable(cli.out));
 }
 
 void TestCommandLine::noAnswerWhenThePortsCannotBeLookedFor_data() {
@@ -795,8 +942,7 @@ void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
     QCOMPARE(cli.out, QStringLiteral("Search interrupted; no scan tool found so far.\n"));
     for (const TVirtualPort* port : {&one, &two}) {
         QCOMPARE(LocksOf(port->Path()), QStringList());
-        QSerialPort again(port->Path());
-        QVERIFY2(again.open(QIODevice::ReadWrite), qPrintable(port->Path()));
+        QVERIFY2(FreeToOpen(port->Path()), qPrintable(port->Path()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "paths.h"
 #include "terminaltext.h"
 
 class TestTerminalText : public QObject {
@@ -26,6 +27,8 @@ void TestTerminalText::controlCharactersShownEscaped_data() {
     QTest::newRow("C1 controls") << QStringLiteral("\u0085\u009b31m") << "\\u0085\\u009b31m";
     QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "a\\u2028b";
     QTest::newRow("right-to-left override") << QStringLiteral("\u202eexe.txt") << "\\u202eexe.txt";
+    QTest::newRow("a file name's byte that is not UTF-8")
+        << PathText("/dev/tty\xff\xc3") << "/dev/tty\\xff\\xc3";
     QTest::newRow("backslash") << "C:\\x1b"
                                << "C:\\\\x1b";
 }
