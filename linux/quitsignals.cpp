@@ -1,6 +1,7 @@
 #include "quitsignals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #include <QSocketNotifier>
@@ -13,13 +14,33 @@ namespace {
 constexpr std::array kQuitSignals{SIGINT, SIGTERM, SIGHUP};
 
 // The two things a signal handler can safely reach: the signal it records, and the write end of
-// the pipe that wakes the event loop.
+// the pipe that wakes the event loop. The read end is for waits outside the event loop.
 volatile sig_atomic_t gQuitSignal = 0;
 volatile sig_atomic_t gWakeFd = -1;
+int gWakeReadFd = -1;
+
+// Ends the program by `signal`, as if nothing had caught it, so that its parent sees which signal
+// ended it. Whatever held the program up in honouring the first is left where it is. Only calls
+// that a handler may make.
+void EndBy(int signal) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    // Blocked while its handler runs, so it would wait for the handler's return; unblocked, it
+    // ends the program inside raise().
+    sigset_t blocked;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+    ::raise(signal);
+}
 
 void Record(int signal) {
     const int saved = errno;
-    if (gQuitSignal == 0) gQuitSignal = signal;  // the first one ends the program
+    // The first one asks the program to end; one more while it does so is the user insisting.
+    if (gQuitSignal != 0) EndBy(signal);
+    gQuitSignal = signal;
     const char wake = 0;
     [[maybe_unused]] const ssize_t written = ::write(gWakeFd, &wake, 1);
     errno = saved;
@@ -31,11 +52,16 @@ int CaughtQuitSignal() {
     return gQuitSignal;
 }
 
+int QuitSignalPipe() {
+    return gWakeReadFd;
+}
+
 TQuitSignals::TQuitSignals(std::function<void()> onQuit, QObject* parent)
     : QObject(parent), FOnQuit(std::move(onQuit)) {
     if (::pipe2(FPipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) return;  // signals keep their default
     gQuitSignal = 0;
     gWakeFd = FPipe[1];
+    gWakeReadFd = FPipe[0];
     auto* notifier = new QSocketNotifier(FPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, &TQuitSignals::Caught);
     struct sigaction action {};
@@ -64,6 +90,7 @@ TQuitSignals::~TQuitSignals() {
             ::sigaction(kQuitSignals[i], &FPrevious[i], nullptr);
     }
     gWakeFd = -1;
+    gWakeReadFd = -1;
     gQuitSignal = 0;
     ::close(FPipe[0]);
     ::close(FPipe[1]);

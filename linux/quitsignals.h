@@ -2,7 +2,9 @@
 // SIGINT, SIGTERM and SIGHUP end the program the way closing its window does. The signal handler
 // records the signal, which CaughtQuitSignal() tells at once, even in the middle of a loop that
 // opens a thousand ports, and wakes the event loop, where `onQuit` asks the program to end, so a
-// wait in progress ends at once. Nothing else happens inside the handler.
+// wait in progress ends at once. Nothing else happens inside the handler, but for a second quit
+// signal while the first is being honoured: the user insists, and that one ends the program at
+// once, as if nothing caught it.
 
 #include <signal.h>
 #include <QObject>
@@ -11,6 +13,11 @@
 
 // The signal that asked the program to end, or 0 if none did (or no TQuitSignals is listening).
 int CaughtQuitSignal();
+
+// The read end of the pipe that a quit signal writes to, for a wait that cannot return to the
+// event loop to wake on: poll it for reading, but never read it, as the event loop drains it.
+// -1 when no TQuitSignals is listening.
+int QuitSignalPipe();
 
 class TQuitSignals : public QObject {
 public:

@@ -55,7 +55,7 @@ package_tree() {
     [ -z "$version" ] || [ "$(field Version)" = "$version" ] || fail "version: $(field Version)"
     [ "$(field Section)" = utils ] || fail "section: $(field Section)"
     # From dpkg-shlibdeps, plus the SVG plugin that it cannot see.
-    for dep in libc6 libqt6widgets6 libqt6dbus6 libqt6svg6; do
+    for dep in libc6 libqt6widgets6 libsystemd0 libqt6svg6; do
         field Depends | grep -Eq "(^|, )$dep( |,|$)" || fail "Depends lacks $dep: $(field Depends)"
     done
     [ -z "$(field Homepage)" ] || fail "there is no homepage, yet: $(field Homepage)"

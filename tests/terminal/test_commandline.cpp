@@ -11,6 +11,7 @@
 #include "apdcomport.h"
 #include "application.h"
 #include "bluetoothremote.h"
+#include "buses.h"
 #include "commandline.h"
 #include "devicemap.h"
 #include "faketree.h"
@@ -68,24 +69,6 @@ bool Catches(qint64 pid, int signal) {
     return false;
 }
 
-// A D-Bus bus of the test's own.
-struct TPrivateBus {
-    TPrivateBus() {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address",
-                                     "--address=unix:path=" + dir.filePath("bus")});
-        // Readiness, not speed: a loaded machine may take its time.
-        if (daemon.waitForReadyRead(60000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~TPrivateBus() {
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-};
-
 // Whether another program may take `device` now: nobody has its flock or its exclusive flag.
 bool FreeToOpen(const QString& device) {
     const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -128,6 +111,8 @@ private slots:
     void listNamesWhoHoldsAPort();
     void listNamesTheBluetoothRemote_data();
     void listNamesTheBluetoothRemote();
+    void theProgramListsABluetoothPortWhenTheBusIsSilent_data();
+    void theProgramListsABluetoothPortWhenTheBusIsSilent();
     void interferersAreNamedAndAPassiveWatcherIsNoHolder();
     void bluetoothPortThatDoesNotConnectIsNotProbed();
     void bluetoothLinksComeUpTogether();
@@ -446,7 +431,7 @@ void TestCommandLine::listNamesWhoHoldsAPort() {
 }
 
 void TestCommandLine::listNamesTheBluetoothRemote_data() {
-    QTest::addColumn<QString>("bus");  // "bluez", "empty", or none at all
+    QTest::addColumn<QString>("bus");  // "bluez", "empty", a failing bus's mode, or none at all
     QTest::addColumn<QString>("remote");
     QTest::newRow("BlueZ on the bus") << "bluez"
                                       << "OBDII, 00:1D:A5:68:98:8B, channel 1";
@@ -454,6 +439,11 @@ void TestCommandLine::listNamesTheBluetoothRemote_data() {
                                          << "00:1D:A5:68:98:8B, channel 1";
     QTest::newRow("no bus") << "none"
                             << "00:1D:A5:68:98:8B, channel 1";
+    // Given up on after its half second, so that the port is listed all the same.
+    QTest::newRow("a bus that says nothing") << "mute"
+                                             << "00:1D:A5:68:98:8B, channel 1";
+    QTest::newRow("a bus that lets us in and says no more") << "auth"
+                                                            << "00:1D:A5:68:98:8B, channel 1";
 }
 
 void TestCommandLine::listNamesTheBluetoothRemote() {
@@ -467,16 +457,20 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
     QVERIFY(WriteRfcommTty(tty, 0, 1));
     TVirtualPort port;
     QVERIFY(QFile::link(port.Path(), root.filePath("dev/rfcomm0")));
-    TPrivateBus privateBus;
-    QVERIFY2(!privateBus.address.isEmpty(), "dbus-daemon did not start: scripts/test installs it");
-    QProcess bluez;
-    if (bus == "bluez") {
-        bluez.start(QCoreApplication::applicationDirPath() + "/fakebluez", {privateBus.address});
-        QVERIFY(bluez.waitForReadyRead(60000));
-        QCOMPARE(bluez.readLine(), "ready\n");
+    std::unique_ptr<TPrivateBus> privateBus;
+    std::unique_ptr<TFakeBluez> bluez;
+    std::unique_ptr<TFailingBus> failing;
+    QString address = "unix:path=" + root.filePath("no-bus");
+    if (bus == "mute" || bus == "auth") {
+        failing = std::make_unique<TFailingBus>(bus);
+        address = failing->Address();
+    } else if (bus != "none") {
+        privateBus = std::make_unique<TPrivateBus>();
+        address = privateBus->Address();
+        if (bus == "bluez" && !(bluez = std::make_unique<TFakeBluez>(address))->Ready())
+            address.clear();
     }
-    const QString address =
-        bus == "none" ? "unix:path=" + root.filePath("no-bus") : privateBus.address;
+    QVERIFY2(!address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
     const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev"),
                                 root.filePath("udev"), address});
 
@@ -489,8 +483,48 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
     QCOMPARE(listed["bluetoothAddress"], QJsonValue("00:1D:A5:68:98:8B"));
     QCOMPARE(listed["bluetoothChannel"], QJsonValue(1));
     QCOMPARE(listed["bluetoothName"], QJsonValue(bus == "bluez" ? "OBDII" : ""));
-    bluez.kill();
-    bluez.waitForFinished();
+}
+
+void TestCommandLine::theProgramListsABluetoothPortWhenTheBusIsSilent_data() {
+    QTest::addColumn<int>("signal");  // sent by the bus as it takes the program's connection
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    // No name, and no device node in the fake tree, which the line says.
+    QTest::newRow("left to wait") << 0 << 0
+                                  << "COM301 /dev/rfcomm0: not accessible: Cannot open "
+                                     "/dev/rfcomm0: it cannot be examined.\n"
+                                     "    Bluetooth: 00:1D:A5:68:98:8B, channel 1\n";
+    QTest::newRow("Ctrl+C during the wait") << SIGINT << 128 + SIGINT << "";
+}
+
+void TestCommandLine::theProgramListsABluetoothPortWhenTheBusIsSilent() {
+    // The program itself, as the system bus's clients find it: its own TSystemDeviceMap reads
+    // /sys, so it runs in a mount namespace of its own whose /sys/class/tty holds one bound
+    // RFCOMM port, and finds the bus where $DBUS_SYSTEM_BUS_ADDRESS says.
+    if (::geteuid() != 0) QSKIP("needs root, to mount a tty class of its own over /sys/class/tty");
+    QFETCH(int, signal);
+    const QTemporaryDir root;
+    QVERIFY(WriteRfcommTty(root.filePath("tty/rfcomm0"), 0, 1));
+    const TFailingBus bus("mute", signal);
+    QVERIFY(!bus.Address().isEmpty());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
+    program.setProcessEnvironment(env);
+    program.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                              "mount --bind \"$1\" /sys/class/tty && exec \"$0\" --list", kProgram,
+                              root.filePath("tty")});
+    // Ending is what counts, not how soon: a hang is caught, a slow machine is not.
+    QVERIFY(program.waitForFinished(60000));
+    const QByteArray err = program.readAllStandardError();
+    if (err.startsWith("unshare: ") || err.startsWith("mount: "))
+        QSKIP(qPrintable("no mount namespace can be made here: " + err));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QFETCH(int, status);
+    QCOMPARE(program.exitCode(), status);
+    QFETCH(QString, out);
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), out);
+    QCOMPARE(err, QByteArray());
 }
 
 void TestCommandLine::interferersAreNamedAndAPassiveWatcherIsNoHolder() {
