@@ -9,9 +9,8 @@
 #include "portwords.h"
 #include "serialmap.h"
 
-TLinuxComPortDevice::TLinuxComPortDevice(const TDeviceMap& map, TPortHolderRoots roots,
-                                         THolderLookup findHolder)
-    : FMap(map), FRoots(std::move(roots)), FFindHolder(std::move(findHolder)) {
+TLinuxComPortDevice::TLinuxComPortDevice(const TDeviceMap& map, THolderLookup findHolder)
+    : FMap(map), FFindHolder(std::move(findHolder)) {
     FLine.OnData = [this](QByteArrayView data) {
         if (Events.Received) Events.Received(std::string_view(data.data(), size_t(data.size())));
     };
@@ -30,7 +29,7 @@ bool TLinuxComPortDevice::Open(std::uint16_t comNumber, std::int32_t baud) {
     FDevice = FMap.DeviceOf(comNumber);
     FBaud = baud;
     if (FDevice.isEmpty()) throw EBadId("ie_BadId - " + ComName(comNumber) + " does not exist");
-    TClaimResult claim = ClaimPort(FDevice, FRoots, FFindHolder);
+    TClaimResult claim = ClaimPort(FDevice, FMap.HolderRoots(), FFindHolder);
     if (claim.Refusal) Refuse(std::move(*claim.Refusal));
     if (!claim.Claim.Taken()) RaiseOpenError(claim.Claim.Error());
     FClaim = std::move(claim.Claim);
@@ -55,7 +54,8 @@ bool TLinuxComPortDevice::CompleteOpen() {
     }
     // Root is let through our exclusive flag: whoever opened the port while its link came up
     // holds it now.
-    if (auto holder = FFindHolder ? FFindHolder(FDevice) : OpenHolder(FDevice, FRoots.Proc)) {
+    if (auto holder =
+            FFindHolder ? FFindHolder(FDevice) : OpenHolder(FDevice, FMap.HolderRoots().Proc)) {
         Close();
         Refuse(THeld{*holder});
     }

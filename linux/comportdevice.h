@@ -17,10 +17,10 @@ public:
     // The descriptors an open port holds: the device's alone; our lock files keep none.
     static constexpr int kDescriptorsOpen = 1;
 
-    // Opens the ports of `map`, looking for other programs' locks and processes under `roots`;
-    // `findHolder` answers who has a device open, before each open (a look through /proc when
-    // empty).
-    TLinuxComPortDevice(const TDeviceMap& map, TPortHolderRoots roots, THolderLookup findHolder);
+    // Opens the ports of `map`, looking for other programs' locks and processes where the map
+    // says; `findHolder` answers who has a device open, before each open (a look through /proc
+    // when empty).
+    TLinuxComPortDevice(const TDeviceMap& map, THolderLookup findHolder);
     ~TLinuxComPortDevice() override;
 
     bool Open(std::uint16_t comNumber, std::int32_t baud) override;
@@ -33,7 +33,6 @@ public:
 
 private:
     const TDeviceMap& FMap;
-    const TPortHolderRoots FRoots;
     THolderLookup FFindHolder;
     TPortClaim FClaim;  // the device's descriptor, and our locks, for as long as the port is ours
     TSerialLine FLine;  // on the claim's descriptor

@@ -65,7 +65,6 @@ std::optional<TRefusalReason> DiagnosePort(const QString& device, const TPortHol
     if (auto holder = LockedHolder(device, roots)) return THeld{*holder};
     if (auto holder = findHolder ? findHolder(device) : OpenHolder(device, roots.Proc))
         return THeld{*holder};
-    if (!PathExists(device)) return std::nullopt;
     if (auto problem = AccessProblem(device)) return problem;
     return LockProblem(device, roots);
 }

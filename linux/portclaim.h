@@ -42,7 +42,7 @@ private:
 // names it, a process that has the device open: `findHolder`, or a look through /proc under
 // `roots` when empty), not accessible to this user, or kept from us by the lock files. The one
 // order in which every look at a port is made, for --list as for an open. Opens nothing and
-// changes nothing. A device that is not there is left to the open to report.
+// changes nothing.
 std::optional<TRefusalReason> DiagnosePort(const QString& device,
                                            const TPortHolderRoots& roots = {},
                                            const THolderLookup& findHolder = {});

@@ -29,5 +29,5 @@ std::vector<TNotProbed> TLinuxPortMap::NotProbed() const {
 }
 
 std::unique_ptr<TComPortDevice> TLinuxPortMap::NewDevice(TApplication& /*application*/) const {
-    return std::make_unique<TLinuxComPortDevice>(FMap, FMap.HolderRoots(), FFindHolder);
+    return std::make_unique<TLinuxComPortDevice>(FMap, FFindHolder);
 }

@@ -69,5 +69,5 @@ void TQtMessageLoop::Post(std::function<void()> call) {
 }
 
 bool TQtMessageLoop::EndRequested() const {
-    return CaughtQuitSignal() != 0;
+    return FQuitting || CaughtQuitSignal() != 0;
 }

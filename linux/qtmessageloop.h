@@ -24,7 +24,8 @@ public:
     void WaitUntil(TTime deadline) override;
     void ProcessMessages() override;
     void Post(std::function<void()> call) override;
-    // A quit signal (SIGINT, SIGTERM, SIGHUP) counts at once, before the loop has run again.
+    // Once told to quit, the loop is ending, and so is whatever runs on it; a quit signal
+    // (SIGINT, SIGTERM, SIGHUP) counts at once, before the loop has run again.
     bool EndRequested() const override;
 
 private:

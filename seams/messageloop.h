@@ -12,7 +12,8 @@ public:
     virtual ~TMessageLoop() = default;
     // Delivers events until Quit.
     virtual void Run() = 0;
-    // Ends Run and every wait in progress at once; later waits are the caller's to skip.
+    // Ends Run and every wait in progress at once; from then on the loop is ending
+    // (EndRequested), and later waits end at once too.
     virtual void Quit() = 0;
     // Delivers events until `deadline` has passed, or Quit. Returns within a millisecond of the
     // deadline: the tick's arithmetic depends on it.
@@ -22,7 +23,7 @@ public:
     // Calls `call` from the loop, once the events waiting now have been delivered: for what must
     // not run inside the event that finds it, such as a box about a failing device.
     virtual void Post(std::function<void()> call) = 0;
-    // Whether the platform has asked the program to end, such as a quit signal from the
-    // terminal, which counts at once, before the loop has run again to say so.
-    virtual bool EndRequested() const { return false; }
+    // Whether the loop is ending: told to quit, or the platform asked the program to end, such
+    // as a quit signal from the terminal, which counts at once, before the loop has run again.
+    virtual bool EndRequested() const = 0;
 };
