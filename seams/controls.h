@@ -18,19 +18,6 @@ class TButtonPeer;
 class TLabelPeer;
 class TRichEditPeer;
 
-enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
-using TAnchors = unsigned;
-
-enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
-
-struct TRect {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-    bool operator==(const TRect&) const = default;
-};
-
 class TControl : public TComponent {
 public:
     ~TControl() override;
@@ -102,13 +89,6 @@ public:
 
 private:
     std::unique_ptr<TLabelPeer> FPeer;
-};
-
-// A run of the log's text in one colour; no colour is the window's text colour.
-struct TTextRun {
-    String Text;  // lines end with "\n"
-    std::optional<TColor> Color;
-    bool operator==(const TTextRun&) const = default;
 };
 
 class TRichEdit : public TControl {

@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "controls.h"
+#include "graphics.h"
+#include "sysutils.h"
 
 class TControlPeer {
 public:

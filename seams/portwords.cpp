@@ -8,6 +8,8 @@ template <class... Visitors>
 struct TOverloaded : Visitors... {
     using Visitors::operator()...;
 };
+template <class... Visitors>
+TOverloaded(Visitors...) -> TOverloaded<Visitors...>;
 
 String Octal(unsigned mode) {
     char text[8];

@@ -448,10 +448,18 @@ void TestForm::programStartsAndShowsItsWindow() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_LOGGING_RULES", "orvinto.window.debug=true");  // it says when it is shown
     program.setProcessEnvironment(env);
+    program.setReadChannel(QProcess::StandardError);
     program.start(QStringLiteral(ORVINTO_PROGRAM));
     QVERIFY(program.waitForStarted());
-    QVERIFY(!program.waitForFinished(1500));  // still up, its window shown
+    QByteArray said;
+    // Readiness, not speed: a loaded machine may take its time.
+    while (!said.contains("orvinto.window: the window is shown\n") &&
+           program.state() == QProcess::Running && program.waitForReadyRead(60000))
+        said += program.readAllStandardError();
+    QVERIFY2(said.contains("orvinto.window: the window is shown\n"), said.constData());
+    QCOMPARE(program.state(), QProcess::Running);
     program.terminate();
     QVERIFY(program.waitForFinished());
 }

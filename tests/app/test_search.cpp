@@ -106,13 +106,14 @@ void TestSearch::lineAfterAFoundVerdictStartsWithTheBlackSpace() {
 }
 
 void TestSearch::lateReplyIsCreditedToNoLaterProbe() {
-    // The reply completes only after the probe's last wait: too late for its own verdict, and
-    // it must not leak into the next port's probe or the next pass.
+    // The reply comes only once the next port's probe has sent its command: too late for its own
+    // verdict, and it must not leak into that probe or the next pass.
     TVirtualPort late, next;
     TReply slow;
-    slow.delayMs = 1000;
+    slow.held = true;
     TScanTool tool(late, {38400, 9600}, slow);
     TScanTool silent(next);
+    silent.OnCommand = [&tool](int baud) { tool.SendHeld(baud); };
     TRig rig({{late.Path(), "COM1"}, {next.Path(), "COM2"}});
 
     QCOMPARE(rig.Run(), kHeading + "   COM1\n   COM2\n\n" + k38400 + Nothing(1) + Nothing(2) +

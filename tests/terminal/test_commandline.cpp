@@ -889,7 +889,7 @@ void TestCommandLine::exitStatuses() {
 void TestCommandLine::sameVerdictsOneAtATime() {
     // Every kind of device at once, so that a reply credited to a neighbour shows as well.
     TReply late;
-    late.delayMs = 1000;  // after its probe's last wait
+    late.held = true;  // until a command at the next rate: after its probe's verdict
     TReply split;
     split.chunk = 3;
     split.gapMs = 15;
@@ -901,6 +901,10 @@ void TestCommandLine::sameVerdictsOneAtATime() {
               {both.Path(), "COM3"},
               {slow.Path(), "COM4"},
               {pieces.Path(), "COM5"}});
+    for (TScanTool* device : {&silentDevice, &at9600Device, &bothDevice, &slowDevice, &piecesDevice})
+        device->OnCommand = [&slowDevice](int baud) {
+            if (baud == 9600) slowDevice.SendHeld(38400);
+        };
 
     const QStringList expected{"COM1@38400=nothing", "COM2@38400=nothing", "COM3@38400=found",
                                "COM4@38400=nothing", "COM5@38400=found",   "COM1@9600=nothing",
@@ -1011,9 +1015,8 @@ void TestCommandLine::aSignalIsHonouredAtOnce() {
     // No port opened after the signal, nothing written to those opened before it, no wait.
     QCOMPARE(map.Opened, paths.mid(0, openedPorts));
     QCOMPARE(cli.waited.count(), 0);
-    QTest::qWait(50);
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        QVERIFY(devices[i]->Received.isEmpty());
+        QVERIFY(devices[i]->HeardNothing());
         QCOMPARE(LocksOf(ports[i]->Path()), QStringList());
     }
 }
