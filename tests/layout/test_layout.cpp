@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -35,13 +36,32 @@ struct TInclude {
     bool Angled;
 };
 
+// The include named on `line`, if it is one. Parsed by hand: <regex> draws a false
+// maybe-uninitialized warning from GCC 12 under the sanitizers.
+std::optional<TInclude> IncludeOn(std::string_view line) {
+    const auto skipBlanks = [&] {
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    };
+    skipBlanks();
+    if (!line.starts_with('#')) return std::nullopt;
+    line.remove_prefix(1);
+    skipBlanks();
+    if (!line.starts_with("include")) return std::nullopt;
+    line.remove_prefix(7);
+    skipBlanks();
+    if (line.empty() || (line.front() != '<' && line.front() != '"')) return std::nullopt;
+    const bool angled = line.front() == '<';
+    line.remove_prefix(1);
+    const std::size_t end = line.find(angled ? '>' : '"');
+    if (end == std::string_view::npos || end == 0) return std::nullopt;
+    return TInclude{std::string(line.substr(0, end)), angled};
+}
+
 std::vector<TInclude> IncludesOf(const fs::path& file) {
-    static const std::regex include("^\\s*#\\s*include\\s*([<\"])([^>\"]+)[>\"]");
     std::vector<TInclude> includes;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
-        if (std::smatch m; std::regex_search(line, m, include))
-            includes.push_back({m[2], m[1] == "<"});
+        if (auto include = IncludeOn(line)) includes.push_back(*include);
     return includes;
 }
 
