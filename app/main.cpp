@@ -1,17 +1,8 @@
 #include "main.h"
 
-#include <QCloseEvent>
-#include <QScopeGuard>
-#include <QScreen>
-#include <QStyle>
 #include <exception>
 
-#include "anchors.h"
-#include "application.h"
-#include "designscale.h"
-#include "devicemap.h"
 #include "fileversion.h"
-#include "porttooltips.h"
 #include "probe.h"
 #include "quencomports.h"
 
@@ -19,68 +10,81 @@ TfrmMain* frmMain = nullptr;
 bool ToolFound = false;
 
 namespace {
-const QSize kClientSize(319, 421);
-// Start stays whole, and so does the footer's outcome for one port, such as "Scan tool found on
-// COM101 (/dev/ttyUSB0) at 38400 baud.", below a few lines of log.
-const QSize kMinimumClientSize(319, 160);
+
+// Runs `action` when the scope ends, however it ends; told whether a failure is leaving it.
+template <class Action>
+class TAtExit {
+public:
+    explicit TAtExit(Action action) : FAction(std::move(action)) {}
+    ~TAtExit() { FAction(std::uncaught_exceptions() > FFailures); }
+    TAtExit(const TAtExit&) = delete;
+    TAtExit& operator=(const TAtExit&) = delete;
+
+private:
+    Action FAction;
+    int FFailures = std::uncaught_exceptions();
+};
+
+String AttemptingToConnectAt(int baud) {
+    return "= Attempting to connect at " + IntToStr(baud) + " baud =";
+}
+
 }  // namespace
 
-TfrmMain::TfrmMain(TApplication& application, const TDeviceMap& registry,
+TfrmMain::TfrmMain(TApplication& application, const TSerialPortMap& registry,
                    std::chrono::milliseconds tick)
-    : Label1(new QLabel(this)),
+    : TForm(nullptr, 319, 421),
+      Label1(new TLabel(this)),
       reStatusLog(new TRichEdit(this)),
-      btnStart(new QPushButton(QStringLiteral("Start"), this)),
-      ApdComPort(new TApdComPort(application, registry, this, {}, tick)),
+      btnStart(new TButton(this)),
+      ApdComPort(new TApdComPort(this, application, registry, tick)),
       ApdDataPacket1(new TApdDataPacket(this)),
       Application(application),
       Registry(registry),
-      Ticks(application, tick),
-      Footer(Label1, registry, *ApdComPort) {
-    // The desktop's text size, with the design grown to match, as far as the screen allows.
-    const double scale = DesignScale(font());
-    const QRect desktop = screen()->availableGeometry();
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-                                    Scaled(kClientSize, scale).boundedTo(desktop.size()), desktop));
+      Ticks(application, tick) {
+    // Start stays whole, and so does the footer's outcome for one port, such as "Scan tool found
+    // on COM101 (/dev/ttyUSB0) at 38400 baud.", below a few lines of log.
+    SetMinClientSize(319, 160);
+    OnClose = [this](TObject*) {
+        // A run in progress finishes at once, and the program ends when it returns.
+        Application.Terminate();
+    };
 
-    auto* anchors = new TAnchorLayout(this, kClientSize, scale);
-    using enum TAnchor;
-    anchors->Place(Label1, {0, 400, 321, 13}, Left | Right | Bottom);
-    anchors->Place(reStatusLog, {8, 8, 303, 345}, Left | Top | Right | Bottom);
-    anchors->Place(btnStart, {127, 358, 75, 25}, Bottom);
-    anchors->GrowUpwards(Label1);
+    Label1->SetBounds(0, 400, 321, 13);
+    Label1->SetAnchors(akLeft | akRight | akBottom);
+    Label1->SetAlignment(TAlignment::taCenter);
+    reStatusLog->SetBounds(8, 8, 303, 345);
+    reStatusLog->SetAnchors(akLeft | akTop | akRight | akBottom);
+    reStatusLog->SetTabOrder(0);
+    reStatusLog->SetAccessibility(
+        "Search log", "Each serial port probed at 38400 and then 9600 baud, with its verdict");
+    btnStart->SetBounds(127, 358, 75, 25);
+    btnStart->SetAnchors(akBottom);
+    btnStart->SetTabOrder(1);
+    btnStart->SetCaption("Start");
+    btnStart->SetAccessibility("Start", "Searches every serial port for the scan tool");
+    btnStart->SetDefault(true);
+    btnStart->OnClick = [this](TObject* Sender) {
+        Application.Dispatch([this, Sender] { btnStartClick(Sender); });
+    };
 
-    setMinimumSize(Scaled(kMinimumClientSize, scale));
-
-    Label1->setAlignment(Qt::AlignCenter);
-    reStatusLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    reStatusLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reStatusLog->setAccessibleName(QStringLiteral("Search log"));
-    reStatusLog->setAccessibleDescription(
-        QStringLiteral("Each serial port probed at 38400 and then 9600 baud, with its verdict"));
-    auto* toolTips = new TPortToolTips(reStatusLog, registry);
-    connect(ApdComPort, &TApdComPort::Refused, toolTips, &TPortToolTips::NoteHolder);
-    connect(ApdComPort, &TApdComPort::Link, toolTips, &TPortToolTips::NoteLink);
-    btnStart->setAccessibleName(QStringLiteral("Start"));
-    btnStart->setAccessibleDescription(
-        QStringLiteral("Searches every serial port for the scan tool"));
-    btnStart->setAutoDefault(true);  // Return on the focused button presses it, as Space does
-    setTabOrder(reStatusLog, btnStart);
-    btnStart->setFocus();
-    connect(btnStart, &QPushButton::clicked, this,
-            [this] { Application.Dispatch([this] { btnStartClick(btnStart); }); });
+    Footer = std::make_unique<TSearchFooter>(*Label1, registry, *ApdComPort);
+    Hints = std::make_unique<TPortHints>(registry, *ApdComPort);
+    reStatusLog->OnLineHint = [this](const String& line) { return Hints->HintFor(line); };
 
     ApdComPort->AutoOpen = false;
     WatchForScanTool(*ApdDataPacket1, ApdComPort,
-                     [this](QObject* Sender, const void* Data, int Size) {
+                     [this](TObject* Sender, const void* Data, int Size) {
                          ApdDataPacket1Packet(Sender, Data, Size);
                      });
+    btnStart->SetFocus();
 }
 
 TfrmMain::~TfrmMain() {
     if (frmMain == this) frmMain = nullptr;
 }
 
-std::unique_ptr<TfrmMain> CreateMainForm(TApplication& application, const TDeviceMap& registry,
+std::unique_ptr<TfrmMain> CreateMainForm(TApplication& application, const TSerialPortMap& registry,
                                          std::chrono::milliseconds tick) {
     auto form = std::make_unique<TfrmMain>(application, registry, tick);
     frmMain = form.get();
@@ -88,96 +92,90 @@ std::unique_ptr<TfrmMain> CreateMainForm(TApplication& application, const TDevic
     return form;
 }
 
-void TfrmMain::FormCreate(QObject* /*Sender*/) {
-    frmMain->setWindowTitle(QStringLiteral("Orvinto ") + ReadFileVersion(Application.ExeName()));
+void TfrmMain::FormCreate(TObject* /*Sender*/) {
+    frmMain->SetCaption("Orvinto " + ReadFileVersion(Application.ExeName()));
 }
 
 // The program file's version; empty when the file carries none or cannot be read.
-QString TfrmMain::ReadFileVersion(const QString& FileName) {
-    return PackageNoteVersion(FileName);
+String TfrmMain::ReadFileVersion(const String& FileName) {
+    return FileVersion(FileName);
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
-    // A run in progress finishes at once, and the program ends when it returns.
-    Application.Terminate();
-    event->accept();
-}
-
-void TfrmMain::btnStartClick(QObject* /*Sender*/) {
+void TfrmMain::btnStartClick(TObject* /*Sender*/) {
     // Further clicks are ignored, and the log is the run's alone, until this run has ended,
     // however it ends.
-    btnStart->setEnabled(false);
+    btnStart->SetEnabled(false);
     reStatusLog->BeginRun();
-    Footer.Started();
+    Footer->Started();
     // A run cut short by a failure or by the program ending did not look everywhere.
-    const auto endRun = qScopeGuard(
-        [this] { RunEnded(std::uncaught_exceptions() == 0 && !Application.Terminated()); });
+    const TAtExit endRun(
+        [this](bool failed) { RunEnded(!failed && !Application.Terminated()); });
 
     TQuenComPort QuenComPort(*ApdComPort, Registry, Application);
     reStatusLog->Clear();
     ToolFound = false;
-    reStatusLog->AddLine(QStringLiteral("= Retrieving list of available COM ports: ="));
-    const QStringList PortList = QuenComPort.GetPortList();
-    const qsizetype PortCount = PortList.size();
+    reStatusLog->Lines->Add("= Retrieving list of available COM ports: =");
+    const std::vector<String> PortList = QuenComPort.GetPortList();
+    const int PortCount = int(PortList.size());
     if (PortCount <= 0) {
-        reStatusLog->AddLine(QStringLiteral(" Error: couldn't find any COM ports"));
+        reStatusLog->Lines->Add(" Error: couldn't find any COM ports");
         return;
     }
-    for (const QString& p : PortList) reStatusLog->AddLine(QStringLiteral("   COM") + p);
+    for (const String& p : PortList) reStatusLog->Lines->Add("   COM" + p);
 
-    reStatusLog->AddLine(QString());
-    reStatusLog->AddLine(QStringLiteral("= Attempting to connect at 38400 baud ="));
+    reStatusLog->Lines->Add("");
+    reStatusLog->Lines->Add(AttemptingToConnectAt(kFirstPassBaud));
     QuenComPort.SetBaud(kFirstPassBaud);
-    for (const QString& p : PortList) ProbePort(QuenComPort, p);
+    for (const String& p : PortList) ProbePort(QuenComPort, p);
 
-    reStatusLog->AddLine(QString());
-    reStatusLog->AddLine(QString());
-    reStatusLog->AddLine(QStringLiteral("= Attempting to connect at 9600 baud ="));
+    reStatusLog->Lines->Add("");
+    reStatusLog->Lines->Add("");
+    reStatusLog->Lines->Add(AttemptingToConnectAt(kSecondPassBaud));
     QuenComPort.SetBaud(kSecondPassBaud);
-    for (const QString& p : PortList) ProbePort(QuenComPort, p);
+    for (const String& p : PortList) ProbePort(QuenComPort, p);
 
-    reStatusLog->SetSelText(QStringLiteral("\r\rEnd of search.\r"));
+    reStatusLog->SetSelText("\r\rEnd of search.\r");
 }
 
 void TfrmMain::RunEnded(bool completed) {
     reStatusLog->EndRun();
-    Footer.Ended(completed);
-    btnStart->setEnabled(true);
-    btnStart->setFocus();
+    Footer->Ended(completed);
+    btnStart->SetEnabled(true);
+    btnStart->SetFocus();
 }
 
-void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const QString& p) {
+void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const String& p) {
     // A verdict speaks only of what this probe's own connection received.
     ToolFound = false;
-    reStatusLog->SetSelText(QStringLiteral("  Looking on COM") + p);
-    Footer.Looking(p, ApdComPort->Baud());
+    reStatusLog->SetSelText("  Looking on COM" + p);
+    Footer->Looking(p, ApdComPort->Baud());
     QuenComPort.SetPortNumber(StrToInt(p));
     QuenComPort.OpenPort();
     // A failure that ends the run mid-probe leaves no port open behind it.
-    const auto closeOnFailure = qScopeGuard([&] {
-        if (std::uncaught_exceptions() > 0) QuenComPort.ClosePort();
+    const TAtExit closeOnFailure([&](bool failed) {
+        if (failed) QuenComPort.ClosePort();
     });
-    QuenComPort.SendText(QString::fromLatin1(kWakeUp));
-    reStatusLog->SetSelText(QStringLiteral("."));
+    QuenComPort.SendText(kWakeUp);
+    reStatusLog->SetSelText(".");
     Ticks.DelayTicks(kFirstWait);
-    QuenComPort.SendText(QString::fromLatin1(kProbeCommand));
-    reStatusLog->SetSelText(QStringLiteral("."));
+    QuenComPort.SendText(kProbeCommand);
+    reStatusLog->SetSelText(".");
     Ticks.DelayTicks(kSecondWait);
-    reStatusLog->SetSelText(QStringLiteral("."));
+    reStatusLog->SetSelText(".");
     Ticks.DelayTicks(kThirdWait);
     if (ToolFound) {
-        reStatusLog->SetSelColor(255);
-        reStatusLog->SetSelText(QStringLiteral("found scan tool!\r"));
-        Footer.Found(p, ApdComPort->Baud());
+        reStatusLog->SetSelColor(clRed);
+        reStatusLog->SetSelText("found scan tool!\r");
+        Footer->Found(p, ApdComPort->Baud());
         ToolFound = false;
-        reStatusLog->SetSelColor(0);
-        reStatusLog->SetSelText(QStringLiteral(" "));
+        reStatusLog->SetSelColor(clBlack);
+        reStatusLog->SetSelText(" ");
     } else {
-        reStatusLog->SetSelText(QStringLiteral("nothing\r"));
+        reStatusLog->SetSelText("nothing\r");
     }
     QuenComPort.ClosePort();
 }
 
-void TfrmMain::ApdDataPacket1Packet(QObject* /*Sender*/, const void* /*Data*/, int /*Size*/) {
+void TfrmMain::ApdDataPacket1Packet(TObject* /*Sender*/, const void* /*Data*/, int /*Size*/) {
     ToolFound = true;
 }

@@ -1,54 +1,50 @@
 #pragma once
 // The main window: the status log in which a search reports, and the Start button that runs one.
 
-#include <QLabel>
-#include <QPushButton>
-#include <QWidget>
 #include <chrono>
 #include <memory>
 
 #include "apdcomport.h"
 #include "apddatapacket.h"
-#include "richedit.h"
+#include "application.h"
+#include "controls.h"
+#include "forms.h"
+#include "porthints.h"
 #include "searchfooter.h"
+#include "serialmap.h"
 #include "tickwait.h"
 
-class TApplication;
-class TDeviceMap;
 class TQuenComPort;
 
-class TfrmMain : public QWidget {
-    Q_OBJECT
+class TfrmMain : public TForm {
 public:
-    TfrmMain(TApplication& application, const TDeviceMap& registry,
+    TfrmMain(TApplication& application, const TSerialPortMap& registry,
              std::chrono::milliseconds tick = TTickWait::kTick);
     ~TfrmMain() override;
 
-    QLabel* Label1;
+    TLabel* Label1;
     TRichEdit* reStatusLog;
-    QPushButton* btnStart;
+    TButton* btnStart;
     TApdComPort* ApdComPort;
     TApdDataPacket* ApdDataPacket1;
 
-    void FormCreate(QObject* Sender);
-    void btnStartClick(QObject* Sender);
-    void ApdDataPacket1Packet(QObject* Sender, const void* Data, int Size);
+    void FormCreate(TObject* Sender);
+    void btnStartClick(TObject* Sender);
+    void ApdDataPacket1Packet(TObject* Sender, const void* Data, int Size);
 
     // How long the form has waited, which tells a run's waiting from its work.
     const TTickWait& TickWait() const { return Ticks; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     TApplication& Application;
-    const TDeviceMap& Registry;
+    const TSerialPortMap& Registry;
     TTickWait Ticks;
-    TSearchFooter Footer;
+    std::unique_ptr<TSearchFooter> Footer;
+    std::unique_ptr<TPortHints> Hints;
 
     void RunEnded(bool completed);
-    void ProbePort(TQuenComPort& QuenComPort, const QString& p);
-    QString ReadFileVersion(const QString& FileName);
+    void ProbePort(TQuenComPort& QuenComPort, const String& p);
+    String ReadFileVersion(const String& FileName);
 };
 
 extern TfrmMain* frmMain;
@@ -56,5 +52,5 @@ extern bool ToolFound;
 
 // Creates the main form the way the application does: frmMain already refers to the new form
 // when its FormCreate runs.
-std::unique_ptr<TfrmMain> CreateMainForm(TApplication& application, const TDeviceMap& registry,
+std::unique_ptr<TfrmMain> CreateMainForm(TApplication& application, const TSerialPortMap& registry,
                                          std::chrono::milliseconds tick = TTickWait::kTick);

@@ -1,11 +1,9 @@
 #include "bluetooth.h"
 
 #include <poll.h>
-#include <QStringList>
 
+#include "kernelfiles.h"
 #include "paths.h"
-#include "portidentity.h"
-#include "systemports.h"
 
 namespace {
 // The RFCOMM tty driver's major device number.
@@ -19,7 +17,7 @@ bool IsRfcommTty(const QString& ttyDir) {
 
 void ReadRemote(TPortIdentity& identity, const QString& ttyDir) {
     identity.BluetoothAddress =
-        QString::fromLatin1(ReadSmallFile(ttyDir + QStringLiteral("/address")).trimmed()).toUpper();
+        ReadSmallFile(ttyDir + QStringLiteral("/address")).trimmed().toUpper().toStdString();
     identity.BluetoothChannel =
         ReadSmallFile(ttyDir + QStringLiteral("/channel")).trimmed().toInt();
 }
@@ -30,25 +28,4 @@ TLinkState RfcommLinkState(const QString& ttyDir, int fd) {
         return TLinkState::Failed;
     return PathExists(ttyDir + QStringLiteral("/device")) ? TLinkState::Up
                                                                  : TLinkState::Connecting;
-}
-
-QString DescribeRemote(const TPortIdentity& identity) {
-    QStringList parts;
-    if (!identity.BluetoothName.isEmpty()) parts.append(identity.BluetoothName);
-    parts.append(identity.BluetoothAddress);
-    if (identity.BluetoothChannel > 0)
-        parts.append(QStringLiteral("channel %1").arg(identity.BluetoothChannel));
-    return parts.join(QStringLiteral(", "));
-}
-
-QString RemoteName(const TPortIdentity& identity) {
-    return identity.BluetoothName.isEmpty() ? identity.BluetoothAddress : identity.BluetoothName;
-}
-
-QString NotConnectedRemedy() {
-    return QStringLiteral("check that it is switched on, paired with this computer and in range");
-}
-
-QString NotConnectedReason(const TPortIdentity& identity) {
-    return RemoteName(identity) + QStringLiteral(" did not connect: ") + NotConnectedRemedy();
 }

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-struct TPortIdentity;
+#include "portfacts.h"
 
 // Whether the tty that sysfs describes at `ttyDir` is an RFCOMM port, by its driver's major
 // number.
@@ -14,22 +14,7 @@ bool IsRfcommTty(const QString& ttyDir);
 // The remote's address and channel, as the RFCOMM tty at `ttyDir` gives them, into `identity`.
 void ReadRemote(TPortIdentity& identity, const QString& ttyDir);
 
-enum class TLinkState { Connecting, Up, Failed };
-
 // How far the link that an open of the RFCOMM tty at `ttyDir` started has come; `fd` is that
 // open descriptor. The kernel moves the tty under its Bluetooth connection in sysfs once the
 // RFCOMM channel is connected, and hangs the tty up when the channel closes instead.
 TLinkState RfcommLinkState(const QString& ttyDir, int fd);
-
-// How a user knows the remote: "OBDII, 00:1D:A5:68:98:8B, channel 1", without the name when
-// BlueZ does not know it.
-QString DescribeRemote(const TPortIdentity& identity);
-
-// The remote's name as BlueZ knows it, or its address.
-QString RemoteName(const TPortIdentity& identity);
-
-// What to check when a Bluetooth remote did not connect.
-QString NotConnectedRemedy();
-
-// Why a Bluetooth port was not probed: "OBDII did not connect: check that …".
-QString NotConnectedReason(const TPortIdentity& identity);

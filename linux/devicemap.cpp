@@ -6,7 +6,9 @@
 #include <array>
 
 #include "bluez.h"
+#include "paths.h"
 #include "portidentity.h"
+#include "serialmap.h"
 
 QString TDeviceMap::DeviceOf(int comNumber) const {
     return DeviceIn(Values(), comNumber);
@@ -14,7 +16,7 @@ QString TDeviceMap::DeviceOf(int comNumber) const {
 
 TPortIdentity TDeviceMap::IdentityOf(const QString& device) const {
     TPortIdentity identity;
-    identity.Device = device;
+    identity.Device = StdString(device);
     return identity;
 }
 
@@ -32,16 +34,16 @@ TLinkState TDeviceMap::LinkState(const QString& /*device*/, int /*fd*/) const {
     return TLinkState::Up;
 }
 
-QString TDeviceMap::DeviceIn(const QList<TRegistryValue>& values, int comNumber) {
-    const QString port = QStringLiteral("COM%1").arg(comNumber);
-    for (const TRegistryValue& value : values)
-        if (value.Data.compare(port, Qt::CaseInsensitive) == 0) return value.Name;
-    return {};
+QString TDeviceMap::DeviceIn(const QList<TDeviceValue>& values, int comNumber) {
+    std::vector<TRegistryValue> registry;
+    for (const TDeviceValue& value : values)
+        registry.push_back({StdString(value.Name), StdString(value.Data)});
+    return QtString(::DeviceIn(registry, comNumber));
 }
 
 TPortIdentity TStaticDeviceMap::IdentityOf(const QString& device) const {
     for (const TPortIdentity& identity : FIdentities)
-        if (identity.Device == device) return identity;
+        if (identity.Device == StdString(device)) return identity;
     return TDeviceMap::IdentityOf(device);
 }
 
@@ -49,14 +51,14 @@ TLinkState TStaticDeviceMap::LinkState(const QString& device, int fd) const {
     return Link ? Link(device) : TDeviceMap::LinkState(device, fd);
 }
 
-QList<TRegistryValue> TSystemDeviceMap::Values() const {
+QList<TDeviceValue> TSystemDeviceMap::Values() const {
     const QStringList devices = SerialDevices(FRoots);
     QStringList names;
     for (const QString& device : devices) names.append(device.mid(FRoots.Dev.size() + 1));
     const QList<int> numbers = ComNumbersOf(names);
-    QList<TRegistryValue> values;
+    QList<TDeviceValue> values;
     for (qsizetype i = 0; i < devices.size(); ++i)
-        values.append({devices[i], QStringLiteral("COM%1").arg(numbers[i])});
+        values.append({devices[i], QtString(ComName(numbers[i]))});
     FLastValues = values;
     FBluetoothNames.reset();
     return values;
@@ -82,7 +84,8 @@ QList<TPortIdentity> TSystemDeviceMap::IdentitiesOf(const QStringList& devices) 
 void TSystemDeviceMap::AddBluetoothName(TPortIdentity& identity) const {
     if (!identity.IsBluetooth()) return;
     if (!FBluetoothNames) FBluetoothNames = BluezDeviceNames(FRoots.SystemBus);
-    identity.BluetoothName = FBluetoothNames->value(identity.BluetoothAddress);
+    identity.BluetoothName =
+        StdString(FBluetoothNames->value(QString::fromStdString(identity.BluetoothAddress)));
 }
 
 bool TSystemDeviceMap::IsBluetooth(const QString& device) const {

@@ -11,18 +11,20 @@
 
 #include "bluetooth.h"
 #include "interferers.h"
+#include "portholder.h"
 #include "portidentity.h"
 #include "systemports.h"
 
-struct TRegistryValue {
-    QString Name;  // device path, such as /dev/ttyUSB0
-    QString Data;  // port name, such as COM101
+// A port of the map: its device path, such as /dev/ttyUSB0, and its name, such as COM101.
+struct TDeviceValue {
+    QString Name;
+    QString Data;
 };
 
 class TDeviceMap {
 public:
     virtual ~TDeviceMap() = default;
-    virtual QList<TRegistryValue> Values() const = 0;
+    virtual QList<TDeviceValue> Values() const = 0;
     // What is known of the device at `device`, found without opening it.
     virtual TPortIdentity IdentityOf(const QString& device) const;
     // The same for many devices, in their order, as a listing of every port asks it.
@@ -36,29 +38,33 @@ public:
     virtual TLinkState LinkState(const QString& device, int fd) const;
     // The serial devices the machine has but a search leaves out, and why.
     virtual QList<TNotProbed> NotProbed() const { return {}; }
-    // Why the map could not look for the machine's devices, as a sentence; empty when it could.
-    virtual QString ListingProblem() const { return {}; }
+    // Why the map could not look for the machine's devices; empty when it could.
+    virtual std::optional<TListingFault> ListingProblem() const { return {}; }
+    // Where other programs' locks and processes are looked for, as the machine's ports are.
+    virtual TPortHolderRoots HolderRoots() const { return {}; }
 
 protected:
-    static QString DeviceIn(const QList<TRegistryValue>& values, int comNumber);
+    static QString DeviceIn(const QList<TDeviceValue>& values, int comNumber);
 };
 
 // A fixed map, for tests and tools, with what is known of its devices.
 class TStaticDeviceMap : public TDeviceMap {
 public:
-    explicit TStaticDeviceMap(QList<TRegistryValue> values = {}) : FValues(std::move(values)) {}
-    QList<TRegistryValue> Values() const override { return FValues; }
+    explicit TStaticDeviceMap(QList<TDeviceValue> values = {}) : FValues(std::move(values)) {}
+    QList<TDeviceValue> Values() const override { return FValues; }
     TPortIdentity IdentityOf(const QString& device) const override;
     void AddIdentity(const TPortIdentity& identity) { FIdentities.append(identity); }
     TLinkState LinkState(const QString& device, int fd) const override;
     QList<TNotProbed> NotProbed() const override { return NotProbedPorts; }
+    TPortHolderRoots HolderRoots() const override { return Roots; }
 
     // The link of a Bluetooth port, asked once a tick while it comes up; up at once when unset.
     std::function<TLinkState(const QString& device)> Link;
     QList<TNotProbed> NotProbedPorts;
+    TPortHolderRoots Roots;
 
 private:
-    QList<TRegistryValue> FValues;
+    QList<TDeviceValue> FValues;
     QList<TPortIdentity> FIdentities;
 };
 
@@ -69,18 +75,21 @@ private:
 class TSystemDeviceMap : public TDeviceMap {
 public:
     explicit TSystemDeviceMap(TSystemRoots roots = {}) : FRoots(std::move(roots)) {}
-    QList<TRegistryValue> Values() const override;
+    QList<TDeviceValue> Values() const override;
     QString DeviceOf(int comNumber) const override;
     TPortIdentity IdentityOf(const QString& device) const override;
     QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const override;
     bool IsBluetooth(const QString& device) const override;
     TLinkState LinkState(const QString& device, int fd) const override;
     QList<TNotProbed> NotProbed() const override { return PortsNotProbed(FRoots); }
-    QString ListingProblem() const override { return SerialDevicesProblem(FRoots); }
+    std::optional<TListingFault> ListingProblem() const override {
+        return SerialDevicesProblem(FRoots);
+    }
+    TPortHolderRoots HolderRoots() const override { return {TPortHolderRoots{}.LockDirs, FRoots.Proc}; }
 
 private:
     TSystemRoots FRoots;
-    mutable std::optional<QList<TRegistryValue>> FLastValues;
+    mutable std::optional<QList<TDeviceValue>> FLastValues;
     mutable std::optional<QHash<QString, QString>> FBluetoothNames;
 
     void AddBluetoothName(TPortIdentity& identity) const;

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "portholder.h"
+#include "kernelfiles.h"
+#include "paths.h"
 #include "portidentity.h"
 #include "processes.h"
 #include "systemports.h"
@@ -47,22 +48,6 @@ bool MarkedForBrltty(const QString& usbDevice, const TSystemRoots& roots) {
     });
 }
 
-QString BrlttyReason(std::optional<qint64> brltty, const QString& adapter) {
-    const QString remedy = QStringLiteral(
-        "If you use no braille display, remove brltty (sudo apt remove brltty), then unplug the "
-        "adapter and plug it in again.");
-    if (brltty)
-        return QStringLiteral(
-                   "brltty (PID %1), the braille display service, has taken the USB serial "
-                   "adapter %2, so it has no serial port. %3")
-            .arg(*brltty)
-            .arg(adapter, remedy);
-    return QStringLiteral(
-               "udev has marked the USB serial adapter %1 as a braille display for brltty, so it "
-               "has no serial port. %2")
-        .arg(adapter, remedy);
-}
-
 QList<TNotProbed> AdaptersTakenByBrltty(const TSystemRoots& roots) {
     QList<TNotProbed> taken;
     const std::optional<qint64> brltty = ProcessNamed(QStringLiteral("brltty"), roots.Proc);
@@ -73,11 +58,12 @@ QList<TNotProbed> AdaptersTakenByBrltty(const TSystemRoots& roots) {
             SysfsAttribute(dir, "idVendor") + u':' + SysfsAttribute(dir, "idProduct");
         if (!IsSerialBridge(vidPid) || HasTty(dir) || !(brltty || MarkedForBrltty(dir, roots)))
             continue;
-        const QString product = SysfsAttribute(dir, "product");
-        const QString adapter =
-            product.isEmpty() ? vidPid : QStringLiteral("%1 (%2)").arg(vidPid, product);
-        taken.append(
-            {TNotProbed::TKind::TakenByBrltty, {}, vidPid, product, BrlttyReason(brltty, adapter)});
+        TNotProbed adapter;
+        adapter.Kind = TNotProbed::TKind::TakenByBrltty;
+        adapter.VidPid = StdString(vidPid);
+        adapter.Description = StdString(SysfsAttribute(dir, "product"));
+        adapter.BrlttyPid = brltty;
+        taken.append(adapter);
     }
     return taken;
 }
@@ -87,36 +73,7 @@ QList<TNotProbed> AdaptersTakenByBrltty(const TSystemRoots& roots) {
 QList<TNotProbed> PortsNotProbed(const TSystemRoots& roots) {
     QList<TNotProbed> ports;
     for (const QString& console : ConsoleDevices(roots))
-        ports.append(
-            {TNotProbed::TKind::Console,
-             console,
-             {},
-             {},
-             QStringLiteral("the kernel's console, where it writes its messages. To use it for a "
-                            "scan tool, remove its console= entry from the kernel's command line "
-                            "(/proc/cmdline shows it), then restart the computer.")});
+        ports.append(TNotProbed{TNotProbed::TKind::Console, StdString(console), {}, {}, {}});
     ports += AdaptersTakenByBrltty(roots);
     return ports;
-}
-
-QString HolderRemedy(const TPortHolder& holder, const TPortIdentity& identity) {
-    if (holder.Program == QLatin1String("ModemManager")) {
-        const QString stop = QStringLiteral(
-            "ModemManager probes serial ports for modems: stop it (sudo systemctl stop "
-            "ModemManager)");
-        const QStringList usb = identity.VidPid.split(u':');
-        if (usb.size() != 2) return stop + u'.';
-        return stop + QStringLiteral(
-                          ", or keep it off this adapter with a udev rule, a file in "
-                          "/etc/udev/rules.d such as 99-scan-tool.rules holding the line "
-                          "ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", "
-                          "ENV{ID_MM_DEVICE_IGNORE}=\"1\", then plug the adapter in again.")
-                          .arg(usb[0], usb[1]);
-    }
-    if (holder.Program == QLatin1String("gpsd"))
-        return QStringLiteral(
-            "gpsd, the GPS service, takes USB serial adapters that may be GPS receivers: stop it "
-            "(sudo systemctl stop gpsd.socket gpsd), or set USBAUTO=\"false\" in "
-            "/etc/default/gpsd.");
-    return {};
 }

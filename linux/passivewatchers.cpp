@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "systemports.h"
+#include "kernelfiles.h"
 
 bool IsPassiveWatcher(qint64 pid, const QString& proc) {
     const QByteArray cmdline = ReadSmallFile(QStringLiteral("%1/%2/cmdline").arg(proc).arg(pid));

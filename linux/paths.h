@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "sysutils.h"
+
 // The name for `bytes`: UTF-8 decoded, each other byte kept as a lone surrogate.
 QString PathText(QByteArrayView bytes);
 
@@ -25,3 +27,12 @@ QString CanonicalPath(const QString& path);
 // The names in the directory `dir`, but "." and "..", in the order of their names; empty when it
 // cannot be read.
 QStringList DirectoryEntries(const QString& dir);
+
+// Text between this room and the toolkit's facts, which hold UTF-8 in a standard string: a path
+// keeps its bytes whole either way.
+inline String StdString(const QString& text) {
+    return PathBytes(text).toStdString();
+}
+inline QString QtString(const String& text) {
+    return PathText(QByteArrayView(text.data(), qsizetype(text.size())));
+}

@@ -1,8 +1,11 @@
 #pragma once
-// Whether this process may use a serial device at all, and what would help when it may not.
+// Whether this process may use a serial device at all.
 
 #include <QString>
+#include <optional>
 
-// Why this process may not read and write `device`, as a sentence that names the remedy; empty
+#include "portfacts.h"
+
+// Why this process may not read and write `device`: who owns it, with what permissions; empty
 // when it may.
-QString AccessProblem(const QString& device);
+std::optional<TRefusalReason> AccessProblem(const QString& device);

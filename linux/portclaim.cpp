@@ -7,27 +7,19 @@
 #include <utility>
 
 #include "paths.h"
+#include "portaccess.h"
 
 namespace {
 
-TClaimResult HeldBy(std::optional<TPortHolder> holder) {
+TClaimResult Refused(TRefusalReason reason) {
     TClaimResult result;
-    result.Held = true;
-    result.Holder = std::move(holder);
+    result.Refusal = std::move(reason);
     return result;
 }
 
-// Taken, or when `claim` is not, a device whose open is left to report why.
-TClaimResult Claimed(TPortClaim claim) {
-    TClaimResult result;
-    result.Claim = std::move(claim);
-    return result;
-}
-
-TClaimResult Blocked(const QString& problem) {
-    TClaimResult result;
-    result.Problem = problem;
-    return result;
+// Held by a program we cannot name: its exclusive flag or flock is all that shows of it.
+TClaimResult HeldUnseen() {
+    return Refused(THeld{});
 }
 
 }  // namespace
@@ -68,34 +60,45 @@ void TPortClaim::Release() {
     FLocks.Release();  // only once the device is closed, so nobody can take it between
 }
 
+std::optional<TRefusalReason> DiagnosePort(const QString& device, const TPortHolderRoots& roots,
+                                           const THolderLookup& findHolder) {
+    if (auto holder = LockedHolder(device, roots)) return THeld{*holder};
+    if (auto holder = findHolder ? findHolder(device) : OpenHolder(device, roots.Proc))
+        return THeld{*holder};
+    if (auto problem = AccessProblem(device)) return problem;
+    return LockProblem(device, roots);
+}
+
 TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots,
                        const THolderLookup& findHolder) {
-    // A device that is not there is reported as missing by the open itself.
-    if (!PathExists(device)) return Claimed(TPortClaim(-1, ENOENT));
-    if (auto holder = LockedHolder(device, roots)) return HeldBy(std::move(holder));
-    if (auto holder = findHolder ? findHolder(device) : OpenHolder(device, roots.Proc))
-        return HeldBy(std::move(holder));
-
+    TClaimResult result;
+    // A device that is not there is reported as missing, whatever lock it left behind.
+    if (!PathExists(device)) {
+        result.Claim = TPortClaim(-1, ENOENT);
+        return result;
+    }
+    if (auto refusal = DiagnosePort(device, roots, findHolder)) return Refused(*refusal);
     // Opening alone changes nothing on the line; the settings are applied only once the device
     // is ours. A holder we cannot see in /proc (another PID namespace, hidepid, another user's
     // process) still shows by its exclusive flag or its flock.
-    const int fd =
-        ::open(PathBytes(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(PathBytes(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == EBUSY) return HeldBy(std::nullopt);  // exclusive use, asked for by another
-        return Claimed(TPortClaim(-1, errno));
+        if (errno == EBUSY) return HeldUnseen();  // exclusive use, asked for by another
+        result.Claim = TPortClaim(-1, errno);
+        return result;
     }
     TPortClaim claim(fd, 0);
     int exclusive = 0;
     // Root is let through the exclusive flag, so it is read rather than relied on.
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return HeldBy(std::nullopt);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return HeldBy(std::nullopt);
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return HeldUnseen();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return HeldUnseen();
 
     // Known to be free: only now may a dead process's lock go, and ours be written.
     TLockTaking locks = TakePortLocks(device, roots);
-    if (locks.Holder) return HeldBy(std::move(locks.Holder));
-    if (!locks.Problem.isEmpty()) return Blocked(locks.Problem);
+    if (locks.Holder) return Refused(THeld{*locks.Holder});
+    if (locks.Problem) return Refused(*locks.Problem);
     // From here until we let go, no other program but root's can open the device.
     claim.Keep(std::move(locks.Locks));
-    return Claimed(std::move(claim));
+    result.Claim = std::move(claim);
+    return result;
 }

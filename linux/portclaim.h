@@ -38,20 +38,24 @@ private:
     TPortLocks FLocks;
 };
 
-// What a claim found: the port ours, held by another program, a problem with the lock files that
-// keeps it from being claimed safely, or a device that cannot be opened at all, whose Error()
-// says why.
+// Whether `device` may be used now, and if not, why: held by another program (a lock file that
+// names it, a process that has the device open: `findHolder`, or a look through /proc under
+// `roots` when empty), not accessible to this user, or kept from us by the lock files. The one
+// order in which every look at a port is made, for --list as for an open. Opens nothing and
+// changes nothing.
+std::optional<TRefusalReason> DiagnosePort(const QString& device,
+                                           const TPortHolderRoots& roots = {},
+                                           const THolderLookup& findHolder = {});
+
+// What a claim found: the port ours, why it may not be used, or a device that cannot be opened
+// at all, whose Error() says why.
 struct TClaimResult {
-    bool Held = false;                  // by another program
-    std::optional<TPortHolder> Holder;  // which, when known
-    TPortClaim Claim;                   // taken when the port is ours
-    QString Problem;                    // the lock files' problem, with the remedy
+    std::optional<TRefusalReason> Refusal;  // THeld when another program holds it
+    TPortClaim Claim;                       // taken when the port is ours
 };
 
-// Whether another program holds `device`; if none does, makes it ours. Every look that changes
-// nothing comes first: the lock files, the processes that have the device open (`findHolder`,
-// or a look through /proc under `roots` when empty), and on our own descriptor the exclusive
-// flag and the flock. Only once the port is known to be free are the stale locks of processes
-// that have ended removed, and ours written.
+// Makes `device` ours, when DiagnosePort finds nothing against it and, on our own descriptor,
+// nobody else has its flock or its exclusive flag. Only then, when the port is known to be free,
+// are the stale locks of processes that have ended removed and ours written.
 TClaimResult ClaimPort(const QString& device, const TPortHolderRoots& roots = {},
                        const THolderLookup& findHolder = {});

@@ -238,7 +238,7 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
         if (opened.empty()) continue;
         const qint64 pid = std::atoll(entry->d_name);
         if (IsPassiveWatcher(pid, proc)) continue;
-        const TPortHolder holder{pid, ProgramOf(pid, proc), {}};
+        const TPortHolder holder{pid, StdString(ProgramOf(pid, proc)), {}};
         for (const int index : opened)
             for (const QString& device : wanted.Names[index])
                 if (!holders.contains(device)) holders.insert(device, holder);
@@ -247,24 +247,11 @@ QHash<QString, TPortHolder> FindOpenHolders(const QStringList& devices, const QS
     return holders;
 }
 
-QString DescribeHolder(const TPortHolder& holder) {
-    if (holder.Pid <= 0 && holder.OutsideContainer)
-        return QStringLiteral(
-                   "another program (lock file %1; a process outside this container may hold it)")
-            .arg(holder.Lock);
-    if (holder.Pid <= 0)
-        return holder.Lock.isEmpty()
-                   ? QStringLiteral("another program")
-                   : QStringLiteral("another program (lock file %1)").arg(holder.Lock);
-    if (holder.Program.isEmpty()) return QStringLiteral("PID %1").arg(holder.Pid);
-    return QStringLiteral("%1 (PID %2)").arg(holder.Program).arg(holder.Pid);
-}
-
 std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,
                                       const QString& proc) {
     if (state.Kind != TLockState::TKind::Held) return std::nullopt;
-    if (state.Pid == 0) return TPortHolder{0, {}, lock, state.OutOfSight};
-    return TPortHolder{state.Pid, ProgramOf(state.Pid, proc), {}};
+    if (state.Pid == 0) return TPortHolder{0, {}, StdString(lock), state.OutOfSight};
+    return TPortHolder{state.Pid, StdString(ProgramOf(state.Pid, proc)), {}};
 }
 
 std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots) {

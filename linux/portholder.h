@@ -9,24 +9,13 @@
 #include <optional>
 
 #include "lockfiles.h"
-
-struct TPortHolder {
-    qint64 Pid = 0;   // 0 when not known
-    QString Program;  // its command name; empty when not known
-    QString Lock;     // the lock file that says the port is held, when no process is known
-    // The lock names a PID that we, in a container, cannot see: a process outside may hold it.
-    bool OutsideContainer = false;
-};
+#include "portfacts.h"
 
 // Where to look; the real system's places unless a test passes its own trees.
 struct TPortHolderRoots {
     QStringList LockDirs{QStringLiteral("/run/lock"), QStringLiteral("/var/lock")};
     QString Proc = QStringLiteral("/proc");
 };
-
-// "minicom (PID 1234)", "PID 1234", "another program (lock file /run/lock/LCK..ttyUSB0)", or
-// "another program".
-QString DescribeHolder(const TPortHolder& holder);
 
 // The holder that the lock file at `lock`, in `state`, names when it keeps others off its port.
 std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,

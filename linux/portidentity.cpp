@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include "bluetooth.h"
+#include "kernelfiles.h"
 #include "paths.h"
 
 namespace {
@@ -43,8 +44,8 @@ QString UsbDeviceDirOf(const QString& device, const TSystemRoots& roots) {
 TPortIdentity IdentityWith(const QString& device, const TSystemRoots& roots,
                            const TStableNames& stableNames) {
     TPortIdentity identity;
-    identity.Device = device;
-    identity.StableName = stableNames.value(CanonicalPath(device));
+    identity.Device = StdString(device);
+    identity.StableName = StdString(stableNames.value(CanonicalPath(device)));
     // A connected Bluetooth port sits under the Bluetooth adapter, which is no part of it.
     if (const QString tty = TtyDirOf(device, roots); IsRfcommTty(tty)) {
         ReadRemote(identity, tty);
@@ -52,12 +53,12 @@ TPortIdentity IdentityWith(const QString& device, const TSystemRoots& roots,
     }
     const QString usb = UsbDeviceDirOf(device, roots);
     if (usb.isEmpty()) return identity;
-    identity.Manufacturer = SysfsAttribute(usb, "manufacturer");
-    identity.Description = SysfsAttribute(usb, "product");
-    identity.SerialNumber = SysfsAttribute(usb, "serial");
+    identity.Manufacturer = StdString(SysfsAttribute(usb, "manufacturer"));
+    identity.Description = StdString(SysfsAttribute(usb, "product"));
+    identity.SerialNumber = StdString(SysfsAttribute(usb, "serial"));
     const QString vendor = SysfsAttribute(usb, "idVendor");
     const QString product = SysfsAttribute(usb, "idProduct");
-    if (!vendor.isEmpty() && !product.isEmpty()) identity.VidPid = vendor + u':' + product;
+    if (!vendor.isEmpty() && !product.isEmpty()) identity.VidPid = StdString(vendor + u':' + product);
     return identity;
 }
 
@@ -77,20 +78,4 @@ QList<TPortIdentity> PortIdentitiesOf(const QStringList& devices, const TSystemR
     for (const QString& device : devices)
         identities.append(IdentityWith(device, roots, stableNames));
     return identities;
-}
-
-QStringList DescribeIdentity(const TPortIdentity& identity) {
-    QStringList lines{identity.Device};
-    if (!identity.StableName.isEmpty()) lines.append(identity.StableName);
-    const QString product =
-        QStringList{identity.Manufacturer, identity.Description}.join(u' ').trimmed();
-    if (!product.isEmpty()) lines.append(product);
-    QStringList usb;
-    if (!identity.VidPid.isEmpty()) usb.append(QStringLiteral("USB ") + identity.VidPid);
-    if (!identity.SerialNumber.isEmpty())
-        usb.append(QStringLiteral("serial number ") + identity.SerialNumber);
-    if (!usb.isEmpty()) lines.append(usb.join(QStringLiteral(", ")));
-    if (identity.IsBluetooth())
-        lines.append(QStringLiteral("Bluetooth: ") + DescribeRemote(identity));
-    return lines;
 }

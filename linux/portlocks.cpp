@@ -1,7 +1,6 @@
 #include "portlocks.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "accounts.h"
 #include "lockfiles.h"
 #include "paths.h"
 
@@ -23,23 +23,11 @@ namespace {
 // A lock found in the way again and again is someone's, being taken and let go of.
 constexpr int kAttempts = 3;
 
-QString UserName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
-}
-
 // The directories this process writes its locks in: each that exists, as programs that share
 // ports look in either; the first one named when none does, to say so.
 QStringList LockDirsOf(const TPortHolderRoots& roots) {
     const QStringList existing = LockDirectories(roots.LockDirs);
     return existing.isEmpty() ? roots.LockDirs.mid(0, 1) : existing;
-}
-
-QString NameTooLongProblem(const QString& device) {
-    return QStringLiteral(
-               "Cannot open %1: its name is too long for a lock file, by which other programs "
-               "would see that it is in use.")
-        .arg(device);
 }
 
 // Whether every lock name of `device` fits a directory entry.
@@ -50,45 +38,26 @@ bool LockNamesFit(const QString& device) {
     });
 }
 
-QString LockDirProblem(const QString& device, const QString& dir, int error) {
-    const QString cannot =
-        QStringLiteral("Cannot open %1: no lock file can be written in %2").arg(device, dir);
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-            return cannot + QStringLiteral(", which is full. Make room there, then try again.");
-        case EROFS:
-            return cannot + QStringLiteral(", which is read-only. Mount it read-write.");
-        case ENOENT:
-            return cannot + QStringLiteral(
-                                ", which does not exist. Create it as Debian has it: sudo "
-                                "install -d -m 1777 %1")
-                                .arg(dir);
-        default:
-            return cannot + QStringLiteral(
-                                ": %1. Make it writable for everyone, with the sticky bit, as "
-                                "Debian has it: sudo chmod 1777 %2")
-                                .arg(QString::fromLocal8Bit(std::strerror(error)), dir);
-    }
+TRefusalReason LockDirFault(const QString& dir, int error) {
+    using enum TLockDirFault::TKind;
+    const TLockDirFault::TKind kind = error == ENOSPC || error == EDQUOT ? Full
+                                      : error == EROFS                   ? ReadOnly
+                                      : error == ENOENT                  ? Missing
+                                                                         : Other;
+    return TLockDirFault{kind, StdString(dir), std::strerror(error)};
 }
 
 // A stale lock that only its owner or root may remove, /run/lock having the sticky bit.
-QString StaleLockProblem(const QString& device, const QString& lock, const TLockState& state) {
-    const QString who = state.Owner == 0 ? QStringLiteral("root")
-                                         : UserName(state.Owner) + QStringLiteral(" or root");
-    return QStringLiteral(
-               "Cannot open %1: its lock file %2 is stale (PID %3 has ended), but only %4 may "
-               "remove it: sudo rm %2")
-        .arg(device, lock)
-        .arg(state.Pid)
-        .arg(who);
+TRefusalReason StaleLockOfOther(const QString& lock, const TLockState& state) {
+    return TStaleLockOfOther{StdString(lock), state.Pid,
+                             state.Owner == 0 ? String("root") : StdString(UserName(state.Owner))};
 }
 
 // Why a stale lock could not be removed.
-QString RemoveProblem(const QString& device, const QString& lock, const TLockState& state) {
+TRefusalReason RemoveFault(const QString& lock, const TLockState& state) {
     if (state.RemoveError == EPERM || state.RemoveError == EACCES)
-        return StaleLockProblem(device, lock, state);
-    return LockDirProblem(device, QFileInfo(lock).path(), state.RemoveError);
+        return StaleLockOfOther(lock, state);
+    return LockDirFault(QFileInfo(lock).path(), state.RemoveError);
 }
 
 // Whether we may remove a file of `owner` from `dir`: in a directory with the sticky bit, as
@@ -123,14 +92,13 @@ int CreateLock(const QString& path, TPortLocks& locks) {
 
 // Takes our lock at `path`, removing a stale one on the way; false, with the holder or the
 // problem in `taking`, when it cannot.
-bool TakeLock(const QString& device, const QString& path, const QString& proc,
-              TLockTaking& taking) {
+bool TakeLock(const QString& path, const QString& proc, TLockTaking& taking) {
     using enum TLockState::TKind;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const int error = CreateLock(path, taking.Locks);
         if (error == 0) return true;
         if (error != EEXIST) {
-            taking.Problem = LockDirProblem(device, QFileInfo(path).path(), error);
+            taking.Problem = LockDirFault(QFileInfo(path).path(), error);
             return false;
         }
         const TLockState state = LockStateOf(path, proc, TStaleLock::Remove);
@@ -141,11 +109,11 @@ bool TakeLock(const QString& device, const QString& path, const QString& proc,
         }
         // EBUSY: it changed as it was being removed, and is looked at again.
         if (state.Kind == Stale && state.RemoveError != 0 && state.RemoveError != EBUSY) {
-            taking.Problem = RemoveProblem(device, path, state);
+            taking.Problem = RemoveFault(path, state);
             return false;
         }
     }
-    taking.Holder = TPortHolder{0, {}, path};
+    taking.Holder = TPortHolder{0, {}, StdString(path)};
     return false;
 }
 
@@ -178,32 +146,32 @@ void TPortLocks::Release() {
 TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots) {
     TLockTaking taking;
     if (!LockNamesFit(device)) {
-        taking.Problem = NameTooLongProblem(device);
+        taking.Problem = TNameTooLong{};
         return taking;
     }
     for (const QString& dir : LockDirsOf(roots))
         for (const QString& name : LockFileNames(device))
-            if (!TakeLock(device, QDir(dir).filePath(name), roots.Proc, taking)) {
+            if (!TakeLock(QDir(dir).filePath(name), roots.Proc, taking)) {
                 taking.Locks.Release();  // none of ours is left to keep others off for nothing
                 return taking;
             }
     return taking;
 }
 
-QString LockProblem(const QString& device, const TPortHolderRoots& roots) {
-    if (!LockNamesFit(device)) return NameTooLongProblem(device);
+std::optional<TRefusalReason> LockProblem(const QString& device, const TPortHolderRoots& roots) {
+    if (!LockNamesFit(device)) return TNameTooLong{};
     for (const QString& dir : LockDirsOf(roots)) {
-        const QByteArray path = QFile::encodeName(dir);
-        if (::access(path.constData(), W_OK) != 0) return LockDirProblem(device, dir, errno);
+        const QByteArray path = PathBytes(dir);
+        if (::access(path.constData(), W_OK) != 0) return LockDirFault(dir, errno);
         struct statvfs fs {};
         if (::statvfs(path.constData(), &fs) == 0 &&
             (fs.f_bavail == 0 || (fs.f_files != 0 && fs.f_favail == 0)))
-            return LockDirProblem(device, dir, ENOSPC);
+            return LockDirFault(dir, ENOSPC);
         for (const QString& name : LockFileNames(device)) {
             const QString lock = QDir(dir).filePath(name);
             const TLockState state = LockStateOf(lock, roots.Proc);
             if (state.Kind == TLockState::TKind::Stale && !MayRemove(dir, state.Owner))
-                return StaleLockProblem(device, lock, state);
+                return StaleLockOfOther(lock, state);
         }
     }
     return {};

@@ -37,7 +37,7 @@ private:
 struct TLockTaking {
     TPortLocks Locks;
     std::optional<TPortHolder> Holder;  // a lock of another program's keeps us off
-    QString Problem;                    // otherwise, why the locks cannot be taken, with the remedy
+    std::optional<TRefusalReason> Problem;  // otherwise, why the locks cannot be taken
 };
 
 // Takes this process's locks on `device` under every name LockFileNames gives, in every lock
@@ -49,4 +49,5 @@ TLockTaking TakePortLocks(const QString& device, const TPortHolderRoots& roots =
 // Why this process could not take the locks on `device` although nobody holds it: a name too
 // long for a lock file, a lock directory that is full or not writable, or a stale lock there that
 // only its owner may remove. Empty when it could. Changes nothing.
-QString LockProblem(const QString& device, const TPortHolderRoots& roots = {});
+std::optional<TRefusalReason> LockProblem(const QString& device,
+                                          const TPortHolderRoots& roots = {});

@@ -1,14 +1,13 @@
 #include "systemports.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <QSet>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "bluetooth.h"
+#include "kernelfiles.h"
 #include "paths.h"
 
 namespace {
@@ -80,29 +79,14 @@ QStringList ConsoleDevices(const TSystemRoots& roots) {
     return DevicesOf(TTtyKind::Console, roots);
 }
 
-QString SerialDevicesProblem(const TSystemRoots& roots) {
+std::optional<TListingFault> SerialDevicesProblem(const TSystemRoots& roots) {
     const QString ttys = roots.Sysfs + QStringLiteral("/class/tty");
-    if (::access(PathBytes(ttys).constData(), R_OK | X_OK) == 0) return {};
-    return QStringLiteral("Cannot list the serial ports: %1 cannot be read (%2).")
-        .arg(ttys, QString::fromLocal8Bit(std::strerror(errno)));
+    if (::access(PathBytes(ttys).constData(), R_OK | X_OK) == 0) return std::nullopt;
+    return TListingFault{StdString(ttys), std::strerror(errno)};
 }
 
 QString TtyDirOf(const QString& device, const TSystemRoots& roots) {
     if (!device.startsWith(roots.Dev + u'/')) return {};
     return roots.Sysfs + QStringLiteral("/class/tty/") +
            TtyNameOf(device.mid(roots.Dev.size() + 1));
-}
-
-QByteArray ReadSmallFile(const QString& path) {
-    const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {};
-    QByteArray content(4096, Qt::Uninitialized);
-    const ssize_t size = ::read(fd, content.data(), size_t(content.size()));
-    ::close(fd);
-    content.resize(std::max<ssize_t>(size, 0));
-    return content;
-}
-
-QString SysfsAttribute(const QString& dir, const char* name) {
-    return QString::fromUtf8(ReadSmallFile(dir + u'/' + QLatin1String(name))).trimmed();
 }

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "portfacts.h"
 
 // Where to look; the real system's places unless a test passes its own trees.
 struct TSystemRoots {
@@ -21,16 +24,9 @@ QStringList SerialDevices(const TSystemRoots& roots = {});
 // The UARTs that SerialDevices leaves out because they are the kernel's console.
 QStringList ConsoleDevices(const TSystemRoots& roots = {});
 
-// Why SerialDevices cannot look for the serial devices, as a sentence; empty when it can.
-QString SerialDevicesProblem(const TSystemRoots& roots = {});
+// Why SerialDevices cannot look for the serial devices; empty when it can.
+std::optional<TListingFault> SerialDevicesProblem(const TSystemRoots& roots = {});
 
 // The sysfs directory that describes the tty at `device` (a path under roots.Dev), such as
 // /sys/class/tty/ttyUSB0; empty for a path outside roots.Dev.
 QString TtyDirOf(const QString& device, const TSystemRoots& roots = {});
-
-// The first few kilobytes of a small file such as a sysfs attribute; empty when it cannot be read.
-QByteArray ReadSmallFile(const QString& path);
-
-// The text of the sysfs attribute `name` of the device directory `dir`, without the line's end;
-// empty when it has none.
-QString SysfsAttribute(const QString& dir, const char* name);

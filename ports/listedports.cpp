@@ -1,23 +1,20 @@
 #include "listedports.h"
 
-#include <QStringList>
-
-#include "devicemap.h"
 #include "quencomports.h"
 
-QList<TListedPort> ListedPorts(const TDeviceMap& map) {
-    QList<TListedPort> ports;
+std::vector<TListedPort> ListedPorts(const TSerialPortMap& map) {
+    std::vector<TListedPort> ports;
     for (const TRegistryValue& value : SortedPorts(map))
-        ports.append({QStringLiteral("COM") + PortNumberText(value.Data), value.Name});
+        ports.push_back({"COM" + PortNumberText(value.Data), value.Name});  // as the log names it
     return ports;
 }
 
-QString PortOnDevice(const QString& name, const QString& device) {
-    return device.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, device);
+String PortOnDevice(const String& name, const String& device) {
+    return device.empty() || device == name ? name : name + " (" + device + ")";
 }
 
-QString AtBaud(const QList<int>& rates) {
-    QStringList numbers;
-    for (const int rate : rates) numbers.append(QString::number(rate));
-    return QStringLiteral("at %1 baud").arg(numbers.join(QStringLiteral(" and ")));
+String AtBaud(const std::vector<int>& rates) {
+    String numbers;
+    for (const int rate : rates) numbers += (numbers.empty() ? "" : " and ") + IntToStr(rate);
+    return "at " + numbers + " baud";
 }

@@ -1,23 +1,23 @@
 #pragma once
-// The ports a search probes, in the window's order, and how a port and its rates are named to
-// the user; shared by the window's footer and tooltips and the terminal commands.
+// The ports a search probes, in the window's order, and how a port and its rates are named to the
+// user; shared by the window's footer and tooltips and the terminal commands.
 
-#include <QList>
-#include <QString>
+#include <vector>
 
-class TDeviceMap;
+#include "serialmap.h"
+#include "sysutils.h"
 
 struct TListedPort {
-    QString Name;  // COM3
-    QString Device;
+    String Name;  // COM3
+    String Device;
 };
 
-// The device map's ports in the order the window probes them, ascending by COM number. Raises
+// The port map's ports in the order the window probes them, ascending by COM number. Raises
 // EConvertError for a port name that is not "COM" and a number, as the window does.
-QList<TListedPort> ListedPorts(const TDeviceMap& map);
+std::vector<TListedPort> ListedPorts(const TSerialPortMap& map);
 
-// "COM3 (/dev/ttyUSB0)", or "COM3" when the device is not known.
-QString PortOnDevice(const QString& name, const QString& device);
+// "COM3 (/dev/ttyUSB0)", or "COM3" when the device is not known or is the port's name itself.
+String PortOnDevice(const String& name, const String& device);
 
 // "at 9600 baud", "at 38400 and 9600 baud".
-QString AtBaud(const QList<int>& rates);
+String AtBaud(const std::vector<int>& rates);

@@ -5,7 +5,5 @@ void WatchForScanTool(TApdDataPacket& detector, TApdComPort* port,
     detector.SetComPort(port);
     detector.Enabled = true;
     detector.StartString = kIdentification;
-    detector.PacketSize = 0;
-    detector.TimeOut = 1;
     detector.OnPacket = std::move(onPacket);
 }

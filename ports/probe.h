@@ -2,8 +2,6 @@
 // The probe that both searches make of a port: the rates of its two passes, what it sends, how
 // long it waits, and the reply the detector watches for.
 
-#include <QByteArray>
-
 #include "apddatapacket.h"
 
 inline constexpr int kFirstPassBaud = 38400;
@@ -20,6 +18,8 @@ inline constexpr int kThirdWait = 10;
 // The scan tool's identification, somewhere in its reply, in any letter case.
 inline constexpr char kIdentification[] = "MARLOVENTICS";
 
-// Sets `detector` to raise `onPacket` for each identification `port` receives.
+// Sets `detector` to raise `onPacket` for each identification `port` receives. Its other
+// settings keep their defaults: the packet's size and time-out take part only in packets that
+// collect data after their start, which this one does not.
 void WatchForScanTool(TApdDataPacket& detector, TApdComPort* port,
                       TApdDataPacket::TPacketNotifyEvent onPacket);

@@ -4,20 +4,19 @@
 
 #include "apdcomport.h"
 #include "application.h"
-#include "devicemap.h"
 
-int ComparePortNumbers(const QString& first, const QString& second) {
+int ComparePortNumbers(const String& first, const String& second) {
     const int a = StrToInt(first);
     const int b = StrToInt(second);
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-QString PortNumberText(const QString& portName) {
-    return portName.mid(3);
+String PortNumberText(const String& portName) {
+    return portName.size() > 3 ? portName.substr(3) : String();
 }
 
-QList<TRegistryValue> SortedPorts(const TDeviceMap& registry) {
-    QList<TRegistryValue> ports = registry.Values();
+std::vector<TRegistryValue> SortedPorts(const TSerialPortMap& registry) {
+    std::vector<TRegistryValue> ports = registry.Values();
     std::stable_sort(
         ports.begin(), ports.end(), [](const TRegistryValue& a, const TRegistryValue& b) {
             return ComparePortNumbers(PortNumberText(a.Data), PortNumberText(b.Data)) < 0;
@@ -25,7 +24,8 @@ QList<TRegistryValue> SortedPorts(const TDeviceMap& registry) {
     return ports;
 }
 
-TQuenComPort::TQuenComPort(TApdComPort& port, const TDeviceMap& registry, TApplication& application)
+TQuenComPort::TQuenComPort(TApdComPort& port, const TSerialPortMap& registry,
+                           TApplication& application)
     : Port(port), FRegistry(registry), FApplication(application) {}
 
 void TQuenComPort::BaudChanged() {
@@ -36,33 +36,32 @@ void TQuenComPort::PortNumberChanged() {
     if (OnPortNumberChanged) OnPortNumberChanged(this);
 }
 
-QStringList TQuenComPort::GetPortList() const {
-    QStringList result;
+std::vector<String> TQuenComPort::GetPortList() const {
+    std::vector<String> result;
     for (const TRegistryValue& value : SortedPorts(FRegistry))
-        result.append(PortNumberText(value.Data));
+        result.push_back(PortNumberText(value.Data));
     return result;
 }
 
-void TQuenComPort::SetBaud(qint32 value) {
+void TQuenComPort::SetBaud(std::int32_t value) {
     Port.SetBaud(value);
     BaudChanged();
 }
 
-void TQuenComPort::SetPortNumber(qint32 value) {
-    Port.SetComNumber(quint16(value));
+void TQuenComPort::SetPortNumber(std::int32_t value) {
+    Port.SetComNumber(static_cast<std::uint16_t>(value));
     PortNumberChanged();
 }
 
 bool TQuenComPort::OpenPort() {
     if (Port.ComNumber() == 0) {
-        FApplication.ShowMessage(QStringLiteral("COM port is not selected."));
+        FApplication.ShowMessage("COM port is not selected.");
         return false;
     }
     try {
         Port.SetOpen(true);
     } catch (const EBadId&) {
-        FApplication.ShowMessage(
-            QStringLiteral("Unable to open. Specified COM port does not exist"));
+        FApplication.ShowMessage("Unable to open. Specified COM port does not exist");
         return false;
     }
     return true;
@@ -72,15 +71,14 @@ void TQuenComPort::ClosePort() {
     try {
         Port.SetOpen(false);
     } catch (const EBadId&) {
-        FApplication.ShowMessage(
-            QStringLiteral("Unable to close. Specified COM port does not exist"));
+        FApplication.ShowMessage("Unable to close. Specified COM port does not exist");
     }
 }
 
-void TQuenComPort::SendText(const QString& text) {
+void TQuenComPort::SendText(const String& text) {
     try {
-        Port.PutString(text.toLatin1());
+        Port.PutString(text);
     } catch (const ECommNotOpen&) {
-        FApplication.ShowMessage(QStringLiteral("COM Port Closed"));
+        FApplication.ShowMessage("COM Port Closed");
     }
 }

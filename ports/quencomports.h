@@ -3,32 +3,30 @@
 // open, close and write to the serial port component, reporting a missing or closed port to the
 // user instead of failing.
 
-#include <QList>
-#include <QStringList>
-#include <functional>
+#include <cstdint>
+#include <vector>
+
+#include "classes.h"
+#include "serialmap.h"
+#include "sysutils.h"
 
 class TApdComPort;
 class TApplication;
-class TDeviceMap;
-struct TRegistryValue;
 
 // Orders two port-number texts by their numeric value: -1, 0 or 1. Raises EConvertError for a
 // text that is not an integer.
-int ComparePortNumbers(const QString& first, const QString& second);
+int ComparePortNumbers(const String& first, const String& second);
 
 // "COM12" gives "12": the prefix goes by position, "COM" is not checked.
-QString PortNumberText(const QString& portName);
+String PortNumberText(const String& portName);
 
 // The registered ports ascending by their port numbers, which are compared only once there are
 // two ports: the order every search probes them in.
-QList<TRegistryValue> SortedPorts(const TDeviceMap& registry);
+std::vector<TRegistryValue> SortedPorts(const TSerialPortMap& registry);
 
-class TQuenComPort {
+class TQuenComPort : public TObject {
 public:
-    using TNotifyEvent = std::function<void(TQuenComPort* Sender)>;
-
-    TQuenComPort(TApdComPort& port, const TDeviceMap& registry, TApplication& application);
-    virtual ~TQuenComPort() = default;
+    TQuenComPort(TApdComPort& port, const TSerialPortMap& registry, TApplication& application);
 
     TApdComPort& Port;  // driven, not owned
     TNotifyEvent OnBaudChanged;
@@ -38,15 +36,15 @@ public:
     virtual void PortNumberChanged();
 
     // The registered ports as port-number texts ("COM12" gives "12"), in ascending numeric order.
-    QStringList GetPortList() const;
+    std::vector<String> GetPortList() const;
 
-    void SetBaud(qint32 value);
-    void SetPortNumber(qint32 value);  // the component keeps the low 16 bits
+    void SetBaud(std::int32_t value);
+    void SetPortNumber(std::int32_t value);  // the component keeps the low 16 bits
     bool OpenPort();
     void ClosePort();
-    void SendText(const QString& text);
+    void SendText(const String& text);
 
 private:
-    const TDeviceMap& FRegistry;
+    const TSerialPortMap& FRegistry;
     TApplication& FApplication;
 };

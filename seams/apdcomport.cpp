@@ -1,47 +1,42 @@
 #include "apdcomport.h"
 
-#include <cstring>
+#include "serialmap.h"
 
-#include "application.h"
-#include "devicemap.h"
-#include "portaccess.h"
-
-TApdComPort::TApdComPort(TApplication& application, const TDeviceMap& registry, QObject* parent,
-                         TPortHolderRoots roots, std::chrono::milliseconds tick)
-    : QObject(parent),
+TApdComPort::TApdComPort(TComponent* AOwner, TApplication& application,
+                         const TSerialPortMap& registry, std::chrono::milliseconds tick)
+    : TComponent(AOwner),
       FApplication(application),
-      FRegistry(registry),
-      FRoots(std::move(roots)),
-      FLinkTick(tick) {
-    FLine.OnData = [this](QByteArrayView data) {
-        FApplication.Dispatch([&] { emit DataReceived(data); });
+      FLinkTick(tick),
+      FDevice(registry.NewDevice(application)) {
+    FDevice->Events.Received = [this](std::string_view data) {
+        FApplication.Dispatch([&] { OnReceived(data); });
     };
-    FLine.OnFailure = [this](TSerialLine::TFailure failure) { LineFailed(failure); };
+    FDevice->Events.Failed = [this](TDeviceFailure failure) { Failed(failure); };
+    FDevice->Events.Ending = [this] { return FApplication.Terminated(); };
 }
 
+// Closed without a word: whoever listened may be gone by now.
 TApdComPort::~TApdComPort() {
-    CloseDevice();
+    FDevice->Close();
 }
 
 void TApdComPort::SetOpen(bool value) {
     if (value == FOpen) {
-        if (!value) CloseDevice();  // a port whose open was begun and never completed
+        if (!value) FDevice->Close();  // a port whose open was begun and never completed
         return;
     }
     if (value) {
         BeginOpen();
-        if (!FLinking) return;
-        // Our claim's open started the link, and nothing is written before it is up: until then
-        // the kernel keeps what is written, and the reply would come after the probe had given
-        // up. A timer of its own for the wait alone: the ports a search holds open leave no
-        // descriptor to spare for one a port.
+        if (!Linking()) return;
+        // The open started the link, and nothing is written before it is up: until then the
+        // system keeps what is written, and the reply would come after the probe had given up.
         TTickWait ticks(FApplication, FLinkTick);
         ticks.DelayTicksUntil(kLinkTicks, [this] { return PollLink() != TLinkState::Connecting; });
         CompleteOpen();
     } else {
-        emit Closing();
+        OnClosing();
         ReportFailure();  // a failure of this connection is reported with it, never with the next
-        CloseDevice();
+        FDevice->Close();
         FOpen = false;
     }
 }
@@ -49,121 +44,87 @@ void TApdComPort::SetOpen(bool value) {
 void TApdComPort::BeginOpen() {
     // A program that is ending opens nothing more: an open alone toggles DTR and RTS, which
     // resets some boards.
-    if (FOpen || FLinking || FApplication.Terminated()) return;
-    const QString device = FRegistry.DeviceOf(FComNumber);
-    if (device.isEmpty())
-        throw EBadId(QStringLiteral("ie_BadId - COM%1 does not exist").arg(FComNumber));
-    TClaimResult claim = ClaimPort(device, FRoots, FindHolder);
-    if (claim.Held) RaiseAlreadyOpen(device, std::move(claim.Holder));
-    if (!claim.Problem.isEmpty()) RaiseInOutError(device, claim.Problem);
-    if (!claim.Claim.Taken()) RaiseOpenError(device, claim.Claim.Error());
-    FClaim = std::move(claim.Claim);
-    FDevice = device;
-    if (!FRegistry.IsBluetooth(device)) return StartLine();
-    FLinking = true;
+    if (FOpen || Linking() || FApplication.Terminated()) return;
+    bool open = false;
+    try {
+        open = FDevice->Open(FComNumber, FBaud);
+    } catch (const EAlreadyOpen& e) {
+        Refused(FDevice->Device(), THeld{e.Holder.value_or(TPortHolder{})});
+        throw;
+    } catch (const EInOutError& e) {
+        Refused(FDevice->Device(), e.Reason.value_or(TOpenFailure{e.Message()}));
+        throw;
+    }
     FLinkState = TLinkState::Connecting;
-    emit Link(device, TLinkState::Connecting);
+    if (Linking())
+        OnLink(FDevice->Device(), TLinkState::Connecting);
+    else if (open)
+        Opened();
+}
+
+bool TApdComPort::Linking() const {
+    return FDevice->Linking();
 }
 
 TLinkState TApdComPort::PollLink() {
-    if (FLinking) FLinkState = FRegistry.LinkState(FDevice, FClaim.Fd());
+    if (Linking()) FLinkState = FDevice->PollLink();
     return FLinkState;
 }
 
 void TApdComPort::CompleteOpen() {
-    if (!FLinking) return;
-    TLinkState state = FLinkState;
-    FLinking = false;
-    if (FApplication.Terminated()) return CloseDevice();
-    if (state == TLinkState::Connecting) state = TLinkState::Failed;
-    emit Link(FDevice, state);
-    if (state != TLinkState::Up) {
-        // Open with nothing behind it, like a failed device; letting go takes the link down.
-        FClaim.Release();
-        FOpen = true;
-        emit Opened();
-        return;
+    if (!Linking()) return;
+    // Asked again before the line is set up: a request to end that came while the link came up
+    // stops this open as well.
+    if (FApplication.Terminated()) return FDevice->Close();
+    OnLink(FDevice->Device(), FLinkState == TLinkState::Up ? TLinkState::Up : TLinkState::Failed);
+    bool open = false;
+    try {
+        open = FDevice->CompleteOpen();
+    } catch (const EAlreadyOpen& e) {
+        Refused(FDevice->Device(), THeld{e.Holder.value_or(TPortHolder{})});
+        throw;
+    } catch (const EInOutError& e) {
+        Refused(FDevice->Device(), e.Reason.value_or(TOpenFailure{e.Message()}));
+        throw;
     }
-    // Root is let through our exclusive flag: whoever opened the port while its link came up
-    // holds it now.
-    if (auto holder = FindHolder ? FindHolder(FDevice) : OpenHolder(FDevice, FRoots.Proc)) {
-        CloseDevice();
-        RaiseAlreadyOpen(FDevice, std::move(holder));
-    }
-    StartLine();
+    if (open) Opened();
 }
 
-// Asked again just before the line is set up and DTR and RTS raised: a signal that came while
-// the claim looked for other holders, or while a link came up, stops this open as well.
-void TApdComPort::StartLine() {
-    if (FApplication.Terminated()) return CloseDevice();
-    if (const int error = FLine.Start(FClaim.Fd(), FBaud); error != 0) {
-        CloseDevice();
-        RaiseInOutError(FDevice,
-                        error == EINVAL
-                            ? QStringLiteral("Cannot open %1: it does not take %2 baud")
-                                  .arg(FDevice)
-                                  .arg(FBaud)
-                            : QStringLiteral("Cannot open %1: %2")
-                                  .arg(FDevice, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    FOpen = true;
-    emit Opened();
-}
-
-void TApdComPort::PutString(const QByteArray& text) {
+void TApdComPort::PutString(std::string_view text) {
     if (!FOpen && AutoOpen) SetOpen(true);
-    if (!FOpen) throw ECommNotOpen(QStringLiteral("ie_NotOpen - port not open"));
+    if (!FOpen) throw ECommNotOpen("ie_NotOpen - port not open");
     // After a device failure, already reported, the port stays open but sends nothing; so does
     // a program that is ending, whose port is about to close.
-    if (!FApplication.Terminated()) FLine.Write(text);
+    if (!FApplication.Terminated()) FDevice->Write(text);
 }
 
-void TApdComPort::RaiseOpenError(const QString& device, int error) {
-    if (error == ENOENT || error == ENODEV || error == ENXIO)
-        throw EBadId(QStringLiteral("ie_BadId - %1 does not exist").arg(device));
-    if (error == EACCES || error == EPERM)
-        if (const QString problem = AccessProblem(device); !problem.isEmpty())
-            RaiseInOutError(device, problem);
-    RaiseInOutError(device, QStringLiteral("Cannot open %1: %2")
-                                .arg(device, QString::fromLocal8Bit(std::strerror(error))));
+void TApdComPort::Opened() {
+    FOpen = true;
+    OnOpened();
 }
 
-void TApdComPort::RaiseAlreadyOpen(const QString& device, std::optional<TPortHolder> holder) {
-    emit Refused(device, holder.value_or(TPortHolder{}));
-    throw EAlreadyOpen(QStringLiteral("ie_Open - device already open"), std::move(holder));
+void TApdComPort::Refused(const String& device, TRefusalReason reason) {
+    OnRefused(TPortRefusal{device, std::move(reason)});
 }
 
-void TApdComPort::RaiseInOutError(const QString& device, const QString& reason) {
-    emit OpenFailed(device, reason);
-    throw EInOutError(reason);
-}
-
-// Closes without a word on a port that is not open; the claim goes only once the line has been
-// put back, so nobody can take the port between.
-void TApdComPort::CloseDevice() {
-    FLine.Stop();
-    FClaim.Release();
-    FLinking = false;
-}
-
-void TApdComPort::LineFailed(TSerialLine::TFailure failure) {
+void TApdComPort::Failed(TDeviceFailure failure) {
     if (FFailure) return;
     FFailure = failure;
-    // Reported from the event loop, never from inside the read that found it, or at the close
+    // Reported from the message loop, never from inside the read that found it, or at the close
     // if that is sooner.
-    QMetaObject::invokeMethod(this, &TApdComPort::ReportFailure, Qt::QueuedConnection);
+    FApplication.Loop().Post([this, alive = std::weak_ptr(FAlive)] {
+        if (alive.lock()) ReportFailure();
+    });
 }
 
 void TApdComPort::ReportFailure() {
     if (!FFailure) return;
     // Closed before the box is shown, so the failing device cannot raise another one meanwhile;
     // what closing it raises belongs to the same failure.
-    CloseDevice();
-    const TSerialLine::TFailure failure = *FFailure;
+    FDevice->Close();
+    const TDeviceFailure failure = *FFailure;
     FFailure.reset();
-    FApplication.ShowError(QStringLiteral("Application Error"),
-                           failure == TSerialLine::TFailure::Write
-                               ? QStringLiteral("Device write error")
-                               : QStringLiteral("Device read error"));
+    FApplication.ShowError("Application Error", failure == TDeviceFailure::Write
+                                                    ? "Device write error"
+                                                    : "Device read error");
 }

@@ -1,47 +1,55 @@
 #include "application.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
-#include "quitsignals.h"
-
-QString TitleFromExeName(const QString& exeName) {
-    const QString name = QFileInfo(exeName).fileName().section(u'.', 0, 0);
-    return name.left(1) + name.mid(1).toLower();
+String TitleFromExeName(const String& exeName) {
+    const auto slash = exeName.find_last_of("/\\");
+    String name = slash == String::npos ? exeName : exeName.substr(slash + 1);
+    name = name.substr(0, name.find('.'));
+    for (std::size_t i = 1; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z') name[i] = char(name[i] - 'A' + 'a');
+    return name;
 }
 
-QString ErrorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back() > u'.') return message + u'.';
+String ErrorBoxText(const String& message) {
+    // By code unit, as the original compares characters; every character that ends a message
+    // in practice is ASCII or sorts after "." in UTF-8 alike.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + '.';
     return message;
 }
 
-TApplication::TApplication(const QString& exeName, TDialogs& dialogs, const TApplication* owner)
-    : FExeName(exeName),
-      FTitle(TitleFromExeName(exeName)),
+TApplication::TApplication(TMessageLoop& loop, TDialogs& dialogs, const String& exeName,
+                           const TApplication* owner)
+    : TComponent(nullptr),
+      FLoop(loop),
       FDialogs(dialogs),
-      FTerminated(owner != nullptr && owner->Terminated()) {
-    // Its waits end with the owner's, as its own would.
-    if (owner) connect(owner, &TApplication::Terminating, this, &TApplication::Terminate);
+      FExeName(exeName),
+      FTitle(TitleFromExeName(exeName)),
+      FOwner(owner) {}
+
+void TApplication::Run() {
+    if (!Terminated()) FLoop.Run();
 }
 
-void TApplication::ShowMessage(const QString& text) {
+void TApplication::ProcessMessages() {
+    FLoop.ProcessMessages();
+}
+
+void TApplication::ShowMessage(const String& text) {
     if (!Terminated()) FDialogs.Message(FTitle, text);
 }
 
 void TApplication::ShowException(const std::exception& e) {
-    ShowError(FTitle, ErrorBoxText(QString::fromUtf8(e.what())));
+    ShowError(FTitle, ErrorBoxText(e.what()));
 }
 
-void TApplication::ShowError(const QString& caption, const QString& text) {
+void TApplication::ShowError(const String& caption, const String& text) {
     if (!Terminated()) FDialogs.Error(caption, text);
-}
-
-bool TApplication::Terminated() const {
-    return FTerminated || CaughtQuitSignal() != 0;
 }
 
 void TApplication::Terminate() {
     FTerminated = true;
-    emit Terminating();
-    QCoreApplication::quit();
+    FLoop.Quit();
+}
+
+bool TApplication::Terminated() const {
+    return FTerminated || (FOwner && FOwner->Terminated()) || FLoop.EndRequested();
 }

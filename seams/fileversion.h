@@ -1,10 +1,10 @@
 #pragma once
-// The file version of a program file: on Linux its freedesktop package metadata note (section
-// .note.package, owner "FDO"), a JSON object whose "version" is the version text.
+// A program file's version, as its platform records it: on Windows the version resource's
+// "\StringFileInfo\040904E4\FileVersion", on Linux the "version" of the ELF file's package
+// metadata note.
 
-#include <QString>
+#include "sysutils.h"
 
-// The "version" of the package metadata note in the named ELF file, read from the file itself;
-// an empty string when the file cannot be read, is not ELF of this machine's byte order, or
-// carries no such note or no such field.
-QString PackageNoteVersion(const QString& fileName);
+// The file version of the program file `fileName`; empty when the file cannot be read or has
+// none.
+String FileVersion(const String& fileName);

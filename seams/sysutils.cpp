@@ -2,39 +2,38 @@
 
 #include <limits>
 #include <optional>
-
-Exception::Exception(const QString& message) : std::runtime_error(message.toStdString()) {}
+#include <string_view>
 
 namespace {
 
-int DigitValue(char16_t c) {
+int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-std::optional<int> ParseInt(QStringView s) {
-    while (s.startsWith(u' ')) s = s.mid(1);
+std::optional<int> ParseInt(std::string_view s) {
+    while (s.starts_with(' ')) s.remove_prefix(1);
     bool negative = false;
-    if (s.startsWith(u'+') || s.startsWith(u'-')) {
-        negative = s.front() == u'-';
-        s = s.mid(1);
+    if (s.starts_with('+') || s.starts_with('-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
     }
     int base = 10;
-    if (s.startsWith(u'$')) {
+    if (s.starts_with('$')) {
         base = 16;
-        s = s.mid(1);
-    } else if (s.startsWith(u"0x", Qt::CaseInsensitive)) {
+        s.remove_prefix(1);
+    } else if (s.starts_with("0x") || s.starts_with("0X")) {
         base = 16;
-        s = s.mid(2);
+        s.remove_prefix(2);
     }
-    if (s.isEmpty()) return std::nullopt;
+    if (s.empty()) return std::nullopt;
 
-    const qint64 limit = qint64(std::numeric_limits<int>::max()) + (negative ? 1 : 0);
-    qint64 value = 0;
-    for (const QChar c : s) {
-        const int digit = DigitValue(c.unicode());
+    const long long limit = (long long)std::numeric_limits<int>::max() + (negative ? 1 : 0);
+    long long value = 0;
+    for (const char c : s) {
+        const int digit = DigitValue(c);
         if (digit < 0 || digit >= base) return std::nullopt;
         value = value * base + digit;
         if (value > limit) return std::nullopt;
@@ -44,7 +43,11 @@ std::optional<int> ParseInt(QStringView s) {
 
 }  // namespace
 
-int StrToInt(const QString& text) {
+int StrToInt(const String& text) {
     if (const auto value = ParseInt(text)) return *value;
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError("'" + text + "' is not a valid integer value");
+}
+
+String IntToStr(long long value) {
+    return std::to_string(value);
 }

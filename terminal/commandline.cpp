@@ -9,7 +9,10 @@
 #include "application.h"
 #include "devicemap.h"
 #include "fileversion.h"
+#include "qtmessageloop.h"
 #include "paths.h"
+#include "portmap.h"
+#include "portwords.h"
 #include "portlisting.h"
 #include "probe.h"
 #include "quitsignals.h"
@@ -73,7 +76,11 @@ QList<int> RatesOf(const QStringList& values) {
         bool isNumber = false;
         const int rate = value.toInt(&isNumber);
         if (!isNumber || std::ranges::find(kPassBauds, rate) == std::end(kPassBauds))
-            throw EUsageError(QStringLiteral("bad rate '%1': 38400 or 9600").arg(value));
+            throw EUsageError(QStringLiteral("bad rate '%1': %2 or %3")
+                                  .arg(value)
+                                  .arg(kFirstPassBaud)
+                                  .arg(kSecondPassBaud)
+                                  .toStdString());
         rates.append(rate);
     }
     return rates.isEmpty() ? QList<int>(std::begin(kPassBauds), std::end(kPassBauds)) : rates;
@@ -84,49 +91,53 @@ void CheckCombination(const QCommandLineParser& parser, const TOptions& o,
                       const TCommand& command) {
     using enum TCommand::TKind;
     if (parser.isSet(o.list) && parser.isSet(o.search))
-        throw EUsageError(QStringLiteral("--list and --search do not go together"));
+        throw EUsageError("--list and --search do not go together");
     for (const QCommandLineOption* option : {&o.port, &o.rate, &o.oneAtATime})
         if (parser.isSet(*option) && command.Kind != Search)
-            throw EUsageError(
-                QStringLiteral("--%1 goes only with --search").arg(option->names().last()));
+            throw EUsageError("--" + option->names().last().toStdString() +
+                              " goes only with --search");
     if (command.Json && command.Kind == Window)
-        throw EUsageError(QStringLiteral("--json goes only with --list or --search"));
+        throw EUsageError("--json goes only with --list or --search");
     if (!parser.positionalArguments().isEmpty())
-        throw EUsageError(
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        throw EUsageError("unexpected argument '" +
+                          parser.positionalArguments().first().toStdString() + "'");
 }
 
 bool SamePort(const TListedPort& port, const QString& given) {
-    if (given.compare(port.Name, Qt::CaseInsensitive) == 0) return true;
-    if (given == port.Device) return true;
+    const QString name = QtString(port.Name);
+    const QString device = QtString(port.Device);
+    if (given.compare(name, Qt::CaseInsensitive) == 0) return true;
+    if (given == device) return true;
     // A /dev/serial/by-id name, or any other link, names the device it leads to.
     const QString target = CanonicalPath(given);
-    return !target.isEmpty() && target == CanonicalPath(port.Device);
+    return !target.isEmpty() && target == CanonicalPath(device);
 }
 
 // The listed ports that --port names, in the listing's order; all of them when none is named.
-QList<TListedPort> SelectedPorts(const QList<TListedPort>& listed, const QStringList& given) {
+std::vector<TListedPort> SelectedPorts(const std::vector<TListedPort>& listed,
+                                       const QStringList& given) {
     if (given.isEmpty()) return listed;
-    QList<TListedPort> selected;
+    std::vector<TListedPort> selected;
     for (const QString& name : given)
         if (std::none_of(listed.begin(), listed.end(),
                          [&](const TListedPort& port) { return SamePort(port, name); }))
-            throw EUsageError(
-                QStringLiteral("unknown port '%1' (orvinto --list shows the ports)").arg(name));
+            throw EUsageError("unknown port '" + StdString(name) +
+                              "' (orvinto --list shows the ports)");
     for (const TListedPort& port : listed)
         if (std::any_of(given.begin(), given.end(),
                         [&](const QString& name) { return SamePort(port, name); }))
-            selected.append(port);
+            selected.push_back(port);
     return selected;
 }
 
 // A list of no ports is an answer only when the machine could be looked at.
 void RequireListing(const TDeviceMap& map) {
-    if (const QString problem = map.ListingProblem(); !problem.isEmpty()) throw Exception(problem);
+    if (const auto fault = map.ListingProblem()) throw Exception(ListingFaultText(*fault));
 }
 
 int RunSearch(const TCommand& command, TTerminal& terminal) {
-    const QList<TListedPort> ports = SelectedPorts(ListedPorts(terminal.Map), command.Ports);
+    const std::vector<TListedPort> ports =
+        SelectedPorts(ListedPorts(TLinuxPortMap(terminal.Map)), command.Ports);
     TTerminalSearch search(terminal.Application, terminal.Map, terminal.Tick);
     if (!command.Json)
         search.OnResult = [&terminal](const TProbeResult& result) {
@@ -146,12 +157,12 @@ int RunSearch(const TCommand& command, TTerminal& terminal) {
 class TTerminalBoxes : public TDialogs {
 public:
     explicit TTerminalBoxes(QTextStream& err) : FErr(err) {}
-    void Message(const QString& /*caption*/, const QString& text) override { Print(text); }
-    void Error(const QString& /*caption*/, const QString& text) override { Print(text); }
+    void Message(const String& /*caption*/, const String& text) override { Print(text); }
+    void Error(const String& /*caption*/, const String& text) override { Print(text); }
 
 private:
     QTextStream& FErr;
-    void Print(const QString& text) { FErr << ErrorLine(text) << '\n' << Qt::flush; }
+    void Print(const String& text) { FErr << ErrorLine(QtString(text)) << '\n' << Qt::flush; }
 };
 
 // Why the output could not be written, such as "No space left on device"; empty when it could.
@@ -168,7 +179,8 @@ TCommand ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     const TOptions o;
     parser.addOptions({o.list, o.search, o.port, o.rate, o.oneAtATime, o.json, o.help, o.version});
-    if (!parser.parse(WithoutWindowOptions(arguments))) throw EUsageError(parser.errorText());
+    if (!parser.parse(WithoutWindowOptions(arguments)))
+        throw EUsageError(parser.errorText().toStdString());
 
     using enum TCommand::TKind;
     TCommand command;
@@ -211,7 +223,8 @@ int RunCommand(const QStringList& arguments, TTerminal& terminal) {
                 terminal.Out << kUsage << kHelp << Qt::flush;
                 return 0;
             case Version:
-                terminal.Out << "orvinto " << PackageNoteVersion(terminal.Application.ExeName())
+                terminal.Out << "orvinto "
+                             << QtString(FileVersion(terminal.Application.ExeName()))
                              << '\n'
                              << Qt::flush;
                 return 0;
@@ -222,13 +235,13 @@ int RunCommand(const QStringList& arguments, TTerminal& terminal) {
                 RequireListing(terminal.Map);
                 return RunSearch(command, terminal);
             case Window:
-                throw EUsageError(QStringLiteral("no command given"));
+                throw EUsageError("no command given");
         }
     } catch (const EUsageError& e) {
-        terminal.Err << ErrorLine(e.Message()) << '\n' << kUsage << Qt::flush;
+        terminal.Err << ErrorLine(QtString(e.Message())) << '\n' << kUsage << Qt::flush;
         return 2;
     } catch (const Exception& e) {
-        terminal.Err << ErrorLine(e.Message()) << '\n' << Qt::flush;
+        terminal.Err << ErrorLine(QtString(e.Message())) << '\n' << Qt::flush;
     }
     return command.Kind == Search ? 3 : 1;
 }
@@ -249,7 +262,8 @@ int TerminalMain(int argc, char* argv[]) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     TTerminalBoxes boxes(err);
-    TApplication application(QCoreApplication::applicationFilePath(), boxes);
+    TQtMessageLoop loop;
+    TApplication application(loop, boxes, StdString(QCoreApplication::applicationFilePath()));
     const TQuitSignals quitSignals([&application] { application.Terminate(); });
     const TSystemDeviceMap map;
     TTerminal terminal{application, map, out, err};

@@ -15,6 +15,7 @@ class TApplication;
 class TDeviceMap;
 
 class EUsageError : public Exception {  // the arguments ask for nothing this program does
+public:
     using Exception::Exception;
 };
 

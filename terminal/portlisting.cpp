@@ -7,26 +7,24 @@
 
 #include "application.h"
 #include "devicemap.h"
-#include "portaccess.h"
-#include "portlocks.h"
+#include "paths.h"
+#include "portclaim.h"
+#include "portmap.h"
+#include "portwords.h"
 #include "terminaltext.h"
 
 TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders,
-                       const TPortIdentity& identity) {
+                       const TPortIdentity& identity, const TPortHolderRoots& roots) {
     using enum TPortState::TKind;
-    if (const auto holder = FindPortHolder(device, openHolders))
-        return {Held, holder, HeldReason(*holder, identity)};
-    if (QString problem = AccessProblem(device); !problem.isEmpty())
-        return {Inaccessible, std::nullopt, problem};
-    if (QString problem = LockProblem(device); !problem.isEmpty())
-        return {Inaccessible, std::nullopt, problem};
-    return {};
-}
-
-QString HeldReason(const TPortHolder& holder, const TPortIdentity& identity) {
-    const QString remedy = HolderRemedy(holder, identity);
-    return QStringLiteral("held by ") + DescribeHolder(holder) +
-           (remedy.isEmpty() ? QString() : QStringLiteral(": ") + remedy);
+    const THolderLookup findHolder = [&openHolders](const QString& d) {
+        const auto holder = openHolders.constFind(d);
+        return holder != openHolders.cend() ? std::optional(*holder) : std::nullopt;
+    };
+    const std::optional<TRefusalReason> refusal = DiagnosePort(device, roots, findHolder);
+    if (!refusal) return {};
+    const QString reason = QtString(RefusalText({StdString(device), *refusal}, identity));
+    if (const auto* held = std::get_if<THeld>(&*refusal)) return {Held, held->Holder, reason};
+    return {Inaccessible, std::nullopt, reason};
 }
 
 namespace {
@@ -57,10 +55,11 @@ QString StateKey(TPortState::TKind kind) {
 
 void PrintPort(QTextStream& out, const TListedPort& port, const TPortIdentity& identity,
                const TPortState& state) {
-    out << TerminalText(port.Name + u' ' + port.Device + QStringLiteral(": ") + StateText(state))
+    out << TerminalText(QtString(port.Name + ' ' + port.Device) + QStringLiteral(": ") +
+                        StateText(state))
         << '\n';
-    const auto detail = [&out](const char* label, const QString& value) {
-        if (!value.isEmpty()) out << "    " << label << ": " << TerminalText(value) << '\n';
+    const auto detail = [&out](const char* label, const String& value) {
+        if (!value.empty()) out << "    " << label << ": " << TerminalText(QtString(value)) << '\n';
     };
     detail("stable name", identity.StableName);
     detail("description", identity.Description);
@@ -72,38 +71,39 @@ void PrintPort(QTextStream& out, const TListedPort& port, const TPortIdentity& i
 
 // "/dev/ttyS0: not probed: the kernel's console, …"
 void PrintNotProbed(QTextStream& out, const TNotProbed& port) {
-    const QString what = port.Device.isEmpty() ? QStringLiteral("USB ") + port.VidPid : port.Device;
-    out << TerminalText(what + QStringLiteral(": not probed: ") + port.Reason) << '\n';
+    const String what = port.Device.empty() ? "USB " + port.VidPid : port.Device;
+    out << TerminalText(QtString(what + ": not probed: " + NotProbedReason(port))) << '\n';
 }
 
 QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
                        const TPortState& state) {
     const TPortHolder holder = state.Holder.value_or(TPortHolder{});
     return {
-        {"port", port.Name},
-        {"device", port.Device},
-        {"stableName", identity.StableName},
-        {"description", identity.Description},
-        {"manufacturer", identity.Manufacturer},
-        {"vidPid", identity.VidPid},
-        {"serialNumber", identity.SerialNumber},
+        {"port", QtString(port.Name)},
+        {"device", QtString(port.Device)},
+        {"stableName", QtString(identity.StableName)},
+        {"description", QtString(identity.Description)},
+        {"manufacturer", QtString(identity.Manufacturer)},
+        {"vidPid", QtString(identity.VidPid)},
+        {"serialNumber", QtString(identity.SerialNumber)},
         {"state", StateKey(state.Kind)},
         {"reason", state.Reason},
-        {"holderPid", holder.Pid > 0 ? QJsonValue(holder.Pid) : QJsonValue()},
-        {"holderProgram", holder.Program.isEmpty() ? QJsonValue() : QJsonValue(holder.Program)},
-        {"bluetoothAddress", identity.BluetoothAddress},
+        {"holderPid", holder.Pid > 0 ? QJsonValue(qint64(holder.Pid)) : QJsonValue()},
+        {"holderProgram",
+         holder.Program.empty() ? QJsonValue() : QJsonValue(QtString(holder.Program))},
+        {"bluetoothAddress", QtString(identity.BluetoothAddress)},
         {"bluetoothChannel",
          identity.BluetoothChannel > 0 ? QJsonValue(identity.BluetoothChannel) : QJsonValue()},
-        {"bluetoothName", identity.BluetoothName},
+        {"bluetoothName", QtString(identity.BluetoothName)},
     };
 }
 
 QJsonObject NotProbedObject(const TNotProbed& port) {
     return {
-        {"device", port.Device},
-        {"vidPid", port.VidPid},
-        {"description", port.Description},
-        {"reason", port.Reason},
+        {"device", QtString(port.Device)},
+        {"vidPid", QtString(port.VidPid)},
+        {"description", QtString(port.Description)},
+        {"reason", QtString(NotProbedReason(port))},
     };
 }
 
@@ -111,25 +111,27 @@ QJsonObject NotProbedObject(const TNotProbed& port) {
 
 int ListPorts(const TApplication& application, const TDeviceMap& map, QTextStream& out, bool json) {
     QJsonArray ports;
-    const QList<TListedPort> listed = ListedPorts(map);
+    const std::vector<TListedPort> listed = ListedPorts(TLinuxPortMap(map));
     // One look through the processes, and at the ports' stable names, for every port.
     QStringList devices;
-    for (const TListedPort& port : listed) devices.append(port.Device);
-    const QHash<QString, TPortHolder> openHolders = FindOpenHolders(devices);
+    for (const TListedPort& port : listed) devices.append(QtString(port.Device));
+    const TPortHolderRoots roots = map.HolderRoots();
+    const QHash<QString, TPortHolder> openHolders = FindOpenHolders(devices, roots.Proc);
     const QList<TPortIdentity> identities = map.IdentitiesOf(devices);
-    for (qsizetype i = 0; i < listed.size(); ++i) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
         // Asked to end: what is printed stays, and nothing more is.
         if (application.Terminated()) {
             out.flush();
             return 1;
         }
-        const TPortState state = PortStateOf(listed[i].Device, openHolders, identities[i]);
+        const TPortState state =
+            PortStateOf(devices[qsizetype(i)], openHolders, identities[qsizetype(i)], roots);
         if (json)
-            ports.append(PortObject(listed[i], identities[i], state));
+            ports.append(PortObject(listed[i], identities[qsizetype(i)], state));
         else
-            PrintPort(out, listed[i], identities[i], state);
+            PrintPort(out, listed[i], identities[qsizetype(i)], state);
     }
-    if (!json && listed.isEmpty()) out << "No serial ports found.\n";
+    if (!json && listed.empty()) out << "No serial ports found.\n";
     QJsonArray notProbed;
     for (const TNotProbed& port : map.NotProbed()) {
         if (json)

@@ -2,7 +2,7 @@
 // `orvinto --list`: the ports a search probes, in the window's order, with what is known of each
 // and whether this program may use it. Listing opens no device.
 
-#include <QList>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -12,7 +12,6 @@
 class QTextStream;
 class TApplication;
 class TDeviceMap;
-struct TPortIdentity;
 
 struct TPortState {
     enum class TKind { Free, Held, Inaccessible } Kind = TKind::Free;
@@ -20,12 +19,10 @@ struct TPortState {
     QString Reason;                     // when held or not accessible, for the user
 };
 
-// The state of `device`, its other processes taken from a FindOpenHolders pass that included it.
+// The state of `device`, its other processes taken from a FindOpenHolders pass that included it,
+// its lock files looked for under `roots`.
 TPortState PortStateOf(const QString& device, const QHash<QString, TPortHolder>& openHolders,
-                       const TPortIdentity& identity);
-
-// "held by minicom (PID 4242)", and what to do about a service known to take serial ports.
-QString HeldReason(const TPortHolder& holder, const TPortIdentity& identity);
+                       const TPortIdentity& identity, const TPortHolderRoots& roots);
 
 // Prints every port, as lines (control characters escaped) or as one JSON document. Returns the
 // exit status. Stops at once when `application` is ending, with the lines printed until then

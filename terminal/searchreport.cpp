@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "listedports.h"
+#include "paths.h"
 #include "probe.h"
 #include "terminaltext.h"
 
@@ -16,8 +17,8 @@ using enum TProbeResult::TVerdict;
 
 // As a line shows it.
 QString Where(const TProbeResult& result) {
-    return TerminalText(PortOnDevice(result.Port.Name, result.Port.Device) + u' ' +
-                        AtBaud({result.Rate}));
+    return TerminalText(
+        QtString(PortOnDevice(result.Port.Name, result.Port.Device) + ' ' + AtBaud({result.Rate})));
 }
 
 QString VerdictKey(TProbeResult::TVerdict verdict) {
@@ -42,7 +43,7 @@ QList<TProbeResult> WithVerdict(const QList<TProbeResult>& results,
 
 qsizetype PortCount(const QList<TProbeResult>& results) {
     QSet<QString> ports;
-    for (const TProbeResult& result : results) ports.insert(result.Port.Name);
+    for (const TProbeResult& result : results) ports.insert(QtString(result.Port.Name));
     return ports.size();
 }
 
@@ -52,12 +53,12 @@ QString Ports(qsizetype count) {
 
 // " at 38400 baud" when the search was narrowed to fewer rates than a whole search probes.
 QString NarrowedRates(const QList<TProbeResult>& results) {
-    QList<int> rates;
+    std::vector<int> rates;
     for (const int rate : kPassBauds)
         if (std::any_of(results.begin(), results.end(),
                         [rate](const TProbeResult& result) { return result.Rate == rate; }))
-            rates.append(rate);
-    return rates.size() < qsizetype(std::size(kPassBauds)) ? u' ' + AtBaud(rates) : QString();
+            rates.push_back(rate);
+    return rates.size() < std::size(kPassBauds) ? u' ' + QtString(AtBaud(rates)) : QString();
 }
 
 }  // namespace
@@ -94,8 +95,9 @@ QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupte
     QJsonArray probes;
     QJsonArray found;
     for (const TProbeResult& result : results) {
-        QJsonObject where{
-            {"port", result.Port.Name}, {"device", result.Port.Device}, {"rate", result.Rate}};
+        QJsonObject where{{"port", QtString(result.Port.Name)},
+                          {"device", QtString(result.Port.Device)},
+                          {"rate", result.Rate}};
         if (result.Bluetooth) where.insert("bluetooth", true);
         QJsonObject probe = where;
         probe.insert("verdict", VerdictKey(result.Verdict));
@@ -111,8 +113,8 @@ QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupte
 QString RateNote(const QList<TProbeResult>& results) {
     QStringList bluetooth;
     for (const TProbeResult& result : results)
-        if (result.Bluetooth && !bluetooth.contains(result.Port.Name))
-            bluetooth.append(result.Port.Name);
+        if (result.Bluetooth && !bluetooth.contains(QtString(result.Port.Name)))
+            bluetooth.append(QtString(result.Port.Name));
     if (bluetooth.isEmpty()) return {};
     return QStringLiteral("The baud rate does not matter on a Bluetooth port (%1).\n")
         .arg(bluetooth.join(QStringLiteral(", ")));

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "apdcomport.h"
+#include "comportdevice.h"
 #include "apddatapacket.h"
 #include "application.h"
 #include "descriptors.h"
 #include "devicemap.h"
+#include "paths.h"
+#include "portmap.h"
+#include "portwords.h"
 #include "probe.h"
+#include "quencomports.h"
 #include "sysutils.h"
 
 namespace {
@@ -21,37 +26,36 @@ namespace {
 // failure the component reports (such as "Device read error") becomes this port's reason.
 class TPortProbe : public TDialogs {
 public:
-    TPortProbe(const TApplication& application, const TDeviceMap& map, const TListedPort& port,
-               int rate, const THolderLookup& findHolder, std::chrono::milliseconds tick)
-        : FApplication(application.ExeName(), *this, &application),
+    TPortProbe(TApplication& application, const TSerialPortMap& ports, const TDeviceMap& map,
+               const TListedPort& port, int rate, std::chrono::milliseconds tick)
+        : FApplication(application.Loop(), *this, application.ExeName(), &application),
           FMap(map),
-          FComPort(FApplication, map, nullptr, {}, tick),
+          FComPort(nullptr, FApplication, ports, tick),
+          FDataPacket(nullptr),
           FPort(port),
-          FBluetooth(map.IsBluetooth(port.Device)) {
+          FDevice(QtString(port.Device)),
+          FBluetooth(map.IsBluetooth(FDevice)) {
         FComPort.AutoOpen = false;
-        FComPort.FindHolder = findHolder;
         FComPort.SetBaud(rate);
-        QObject::connect(&FComPort, &TApdComPort::Link, &FApplication,
-                         [this](const QString& device, TLinkState state) {
-                             if (state == TLinkState::Failed) {
-                                 FNotConnected = true;
-                                 Fail(NotConnectedReason(FMap.IdentityOf(device)));
-                             }
-                         });
+        FComPort.OnLink.Add([this](const String& device, TLinkState state) {
+            if (state != TLinkState::Failed) return;
+            FNotConnected = true;
+            Fail(QtString(NotConnectedReason(FMap.IdentityOf(QtString(device)))));
+        });
         WatchForScanTool(FDataPacket, &FComPort,
-                         [this](QObject*, const void*, int) { FFound = true; });
+                         [this](TObject*, const void*, int) { FFound = true; });
     }
 
-    void Message(const QString& /*caption*/, const QString& text) override { Fail(text); }
-    void Error(const QString& /*caption*/, const QString& text) override { Fail(text); }
+    void Message(const String& /*caption*/, const String& text) override { Fail(QtString(text)); }
+    void Error(const String& /*caption*/, const String& text) override { Fail(QtString(text)); }
 
     bool Bluetooth() const { return FBluetooth; }
-    const QString& Device() const { return FPort.Device; }
+    const QString& Device() const { return FDevice; }
 
     // Claims the port and opens it; a Bluetooth port's link only starts coming up.
     void Begin() {
         Try([this] {
-            FComPort.SetComNumber(quint16(StrToInt(FPort.Name.mid(3))));
+            FComPort.SetComNumber(std::uint16_t(StrToInt(PortNumberText(FPort.Name))));
             FComPort.BeginOpen();
         });
     }
@@ -63,7 +67,7 @@ public:
     // Reports the port as not probed, for `reason`, without opening it.
     void Skip(const QString& reason) { Fail(reason); }
 
-    void Send(const QByteArray& text) {
+    void Send(std::string_view text) {
         if (FComPort.Open()) FComPort.PutString(text);
     }
 
@@ -89,6 +93,7 @@ private:
     TApdComPort FComPort;
     TApdDataPacket FDataPacket;
     TListedPort FPort;
+    QString FDevice;
     bool FBluetooth;
     bool FFound = false;
     bool FFoundInTime = false;
@@ -106,9 +111,9 @@ private:
         } catch (const EBadId&) {
             Fail(QStringLiteral("missing: no such device"));
         } catch (const EAlreadyOpen& e) {
-            Fail(HeldReason(e.Holder.value_or(TPortHolder{}), FMap.IdentityOf(FPort.Device)));
+            Fail(QtString(HeldReason(e.Holder.value_or(TPortHolder{}), FMap.IdentityOf(FDevice))));
         } catch (const Exception& e) {
-            Fail(e.Message());
+            Fail(QtString(e.Message()));
         }
     }
 };
@@ -127,7 +132,8 @@ constexpr int kSpareDescriptors = 32;
 
 // As many ports as the descriptors left allow, and one at the least.
 qsizetype PortsOpenAtOnce() {
-    return std::max(1, (FreeDescriptors() - kSpareDescriptors) / TApdComPort::kDescriptorsOpen);
+    return std::max(1, (FreeDescriptors() - kSpareDescriptors) /
+                           TLinuxComPortDevice::kDescriptorsOpen);
 }
 
 }  // namespace
@@ -140,16 +146,17 @@ bool TTerminalSearch::Interrupted() const {
     return FApplication.Terminated();
 }
 
-QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const QList<int>& rates,
-                                         bool oneAtATime) {
-    const qsizetype groupSize = oneAtATime ? 1 : PortsOpenAtOnce();
-    QList<QList<TListedPort>> groups;
-    for (qsizetype first = 0; first < ports.size(); first += groupSize)
-        groups.append(ports.mid(first, groupSize));
+QList<TProbeResult> TTerminalSearch::Run(const std::vector<TListedPort>& ports,
+                                         const QList<int>& rates, bool oneAtATime) {
+    const std::size_t groupSize = oneAtATime ? 1 : std::size_t(PortsOpenAtOnce());
+    std::vector<std::vector<TListedPort>> groups;
+    for (std::size_t first = 0; first < ports.size(); first += groupSize)
+        groups.emplace_back(ports.begin() + std::ptrdiff_t(first),
+                            ports.begin() + std::ptrdiff_t(std::min(ports.size(), first + groupSize)));
     QList<TProbeResult> results;
     for (const int rate : kPassBauds) {
         if (!rates.contains(rate)) continue;
-        for (const QList<TListedPort>& group : groups)
+        for (const std::vector<TListedPort>& group : groups)
             if (!ProbeGroup(group, rate, results)) return results;
     }
     return results;
@@ -157,7 +164,7 @@ QList<TProbeResult> TTerminalSearch::Run(const QList<TListedPort>& ports, const 
 
 // The window's probe, in lock-step over the group: open all, "\r" to all, 5 ticks, "AT@1\r" to
 // all, 5 and 10 ticks, verdicts, close all. False when the search is to end.
-bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
+bool TTerminalSearch::ProbeGroup(const std::vector<TListedPort>& group, int rate,
                                  QList<TProbeResult>& results) {
     if (Interrupted()) return false;
     // Each open asks this for the other processes that have its port open: the last look
@@ -167,11 +174,13 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
         const auto holder = openHolders.constFind(device);
         return holder != openHolders.cend() ? std::optional(*holder) : std::nullopt;
     };
-    const auto lookFor = [&openHolders](const auto& probes) {
+    const TPortHolderRoots roots = FMap.HolderRoots();
+    const auto lookFor = [&openHolders, &roots](const auto& probes) {
         QStringList devices;
         for (TPortProbe* probe : probes) devices.append(probe->Device());
-        openHolders = FindOpenHolders(devices);
+        openHolders = FindOpenHolders(devices, roots.Proc);
     };
+    const TLinuxPortMap ports(FMap, findHolder);
     TProbes probes;
     const auto closeAll = [&probes] {
         for (const auto& probe : probes) probe->Close();
@@ -180,10 +189,9 @@ bool TTerminalSearch::ProbeGroup(const QList<TListedPort>& group, int rate,
     const auto closeOnExit = qScopeGuard(closeAll);
     std::vector<TPortProbe*> bluetooth, wired;
     for (const TListedPort& port : group) {
-        probes.push_back(
-            std::make_unique<TPortProbe>(FApplication, FMap, port, rate, findHolder, FTick));
+        probes.push_back(std::make_unique<TPortProbe>(FApplication, ports, FMap, port, rate, FTick));
         TPortProbe* probe = probes.back().get();
-        if (const auto reason = FNotConnected.constFind(port.Device);
+        if (const auto reason = FNotConnected.constFind(probe->Device());
             reason != FNotConnected.cend())
             probe->Skip(*reason);  // the rate does not matter there, and a wait costs seconds
         else

@@ -37,7 +37,7 @@ public:
     // at the same time (as many as can be open at once), or one after another. Ends early, with
     // every port closed and no port opened or written to after, once the application is ending;
     // what was probed until then is returned.
-    QList<TProbeResult> Run(const QList<TListedPort>& ports, const QList<int>& rates,
+    QList<TProbeResult> Run(const std::vector<TListedPort>& ports, const QList<int>& rates,
                             bool oneAtATime);
 
     bool Interrupted() const;
@@ -52,5 +52,6 @@ private:
     // for again at the next rate.
     QHash<QString, QString> FNotConnected;
 
-    bool ProbeGroup(const QList<TListedPort>& group, int rate, QList<TProbeResult>& results);
+    bool ProbeGroup(const std::vector<TListedPort>& group, int rate,
+                    QList<TProbeResult>& results);
 };

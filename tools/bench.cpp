@@ -17,10 +17,15 @@
 #include "application.h"
 #include "benchcommon.h"
 #include "devicemap.h"
+#include "logview.h"
 #include "main.h"
+#include "paths.h"
 #include "portholder.h"
+#include "portmap.h"
 #include "probeclock.h"
 #include "procstats.h"
+#include "qtmessageloop.h"
+#include "qtpeers.h"
 #include "recordedboxes.h"
 #include "transcript.h"
 
@@ -32,17 +37,17 @@ constexpr std::chrono::seconds kExposeTimeout{10};
 // start-up measured is the program's own.
 class TBenchPorts : public TDeviceMap {
 public:
-    QList<TRegistryValue> Values() const override { return FValues; }
+    QList<TDeviceValue> Values() const override { return FValues; }
 
     void Plug(int count) {
         FPorts = std::make_unique<TSimulatedPorts>(count);
         for (const auto& port : FPorts->Ports)
-            FValues.append({port->Path(), QStringLiteral("COM%1").arg(FValues.size() + 1)});
+            FValues.append({port->Path(), QtString(ComName(int(FValues.size()) + 1))});
     }
 
 private:
     std::unique_ptr<TSimulatedPorts> FPorts;
-    QList<TRegistryValue> FValues;
+    QList<TDeviceValue> FValues;
 };
 
 std::optional<int> PortCount(const QStringList& arguments) {
@@ -51,8 +56,8 @@ std::optional<int> PortCount(const QStringList& arguments) {
 }
 
 // Returns once the platform has exposed the window and what that set going has run.
-bool WaitUntilExposed(const QWidget& form) {
-    const QWindow* window = form.windowHandle();
+bool WaitUntilExposed(const TForm& form) {
+    const QWindow* window = QtWidgetOf(form.Peer())->windowHandle();
     if (!window) return false;
     QTimer giveUp;
     giveUp.setSingleShot(true);
@@ -71,9 +76,9 @@ double Median(QList<double> values) {
 
 // The search ran as set up: the tool found on the last port only, and no box shown.
 bool SearchAsExpected(const TfrmMain& form, const TRecordedBoxes& boxes, int ports) {
-    const QString log = Transcript(*form.reStatusLog->document());
+    const QString log = QtString(Transcript(form.reStatusLog->Runs()));
     const QString found = QStringLiteral("  Looking on COM%1...<red>found scan tool!").arg(ports);
-    return boxes.Lines.isEmpty() && log.count(QStringLiteral("found scan tool!")) == 1 &&
+    return boxes.Lines.empty() && log.count(QStringLiteral("found scan tool!")) == 1 &&
            log.contains(found);
 }
 
@@ -106,11 +111,22 @@ void Report(QTextStream& out, int ports, const TFigures& figures) {
 // search did not run as set up; what it logged then goes to err.
 std::optional<TFigures> Measure(int ports, QTextStream& err) {
     TBenchPorts map;
+    // The look for another holder that each open makes, timed where the window makes it.
+    QList<double> holderChecksMs;
+    const TLinuxPortMap registry(map, [&holderChecksMs](const QString& device) {
+        const auto start = std::chrono::steady_clock::now();
+        auto holder = OpenHolder(device);
+        holderChecksMs.append(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        return holder;
+    });
     TRecordedBoxes boxes;
-    TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),
-                             boxes);
-    const auto form = CreateMainForm(application, map);
-    form->show();
+    TQtMessageLoop loop;
+    TApplication application(
+        loop, boxes, StdString(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto")));
+    const auto form = CreateMainForm(application, registry);
+    form->Show();
     if (!WaitUntilExposed(*form)) {
         err << "orvinto-bench: the window was never exposed\n";
         return std::nullopt;
@@ -118,20 +134,11 @@ std::optional<TFigures> Measure(int ports, QTextStream& err) {
     const auto startup = ProcessAge();
 
     map.Plug(ports);
-    const TProbeClock probes(*form->reStatusLog->document(), *form->ApdComPort, form->TickWait());
-    // The look for another holder that each open makes, timed where the window makes it.
-    QList<double> holderChecksMs;
-    form->ApdComPort->FindHolder = [&holderChecksMs](const QString& device) {
-        const auto start = std::chrono::steady_clock::now();
-        auto holder = FindPortHolder(device);
-        holderChecksMs.append(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-        return holder;
-    };
+    const auto& log = static_cast<const TQtRichEditPeer&>(form->reStatusLog->Peer()).View();
+    const TProbeClock probes(*log.document(), *form->ApdComPort, form->TickWait());
     const auto cpuBefore = ProcessCpuTime();
     const auto wallBefore = std::chrono::steady_clock::now();
-    form->btnStart->click();
+    form->btnStart->Click();
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallBefore;
     const auto cpu = ProcessCpuTime() - cpuBefore;
 
@@ -140,7 +147,8 @@ std::optional<TFigures> Measure(int ports, QTextStream& err) {
     if (!SearchAsExpected(*form, boxes, ports) || !overheads || overheads->size() != 2 * ports ||
         holderChecksMs.size() != overheads->size() || !startup || !peakRss) {
         err << "orvinto-bench: the search did not run as set up; its log:\n"
-            << Transcript(*form->reStatusLog->document()) << boxes.Lines.join(u'\n') << '\n';
+            << QtString(Transcript(form->reStatusLog->Runs()));
+        for (const String& box : boxes.Lines) err << QtString(box) << '\n';
         return std::nullopt;
     }
     return TFigures{*overheads, holderChecksMs, 100 * cpu / wall, *peakRss, startup->count()};

@@ -6,26 +6,28 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QByteArray>
 #include <algorithm>
+#include <cstdint>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "apddatapacket.h"
 
 namespace {
 
-const QByteArray Identification = "MARLOVENTICS";
-constexpr qsizetype StreamSize = qsizetype(64) << 20;
-constexpr qsizetype MinGap = 16 << 10;
-constexpr qsizetype MaxGap = 48 << 10;
+const std::string Identification = "MARLOVENTICS";
+constexpr std::size_t StreamSize = std::size_t(64) << 20;
+constexpr std::size_t MinGap = 16 << 10;
+constexpr std::size_t MaxGap = 48 << 10;
 
 struct TNoise {
-    QByteArray Bytes;
-    qint64 Occurrences = 0;
+    std::string Bytes;
+    std::int64_t Occurrences = 0;
 };
 
-QByteArray MixedCase(const QByteArray& text, std::mt19937_64& random) {
-    QByteArray mixed = text;
+std::string MixedCase(const std::string& text, std::mt19937_64& random) {
+    std::string mixed = text;
     for (char& c : mixed)
         if (random() & 1) c = char(c - 'A' + 'a');
     return mixed;
@@ -37,9 +39,9 @@ TNoise MakeNoise() {
     TNoise noise;
     noise.Bytes.resize(StreamSize);
     std::generate(noise.Bytes.begin(), noise.Bytes.end(), [&random] { return char(random()); });
-    std::uniform_int_distribution<qsizetype> gap(MinGap, MaxGap);
-    for (qsizetype at = gap(random); at + Identification.size() <= StreamSize; at += gap(random)) {
-        const QByteArray occurrence = MixedCase(Identification, random);
+    std::uniform_int_distribution<std::size_t> gap(MinGap, MaxGap);
+    for (std::size_t at = gap(random); at + Identification.size() <= StreamSize; at += gap(random)) {
+        const std::string occurrence = MixedCase(Identification, random);
         std::copy(occurrence.begin(), occurrence.end(), noise.Bytes.begin() + at);
         ++noise.Occurrences;
     }
@@ -47,25 +49,25 @@ TNoise MakeNoise() {
 }
 
 void ScanNoise(benchmark::State& state, const TNoise& noise) {
-    const qsizetype readSize = state.range(0);
-    const QByteArrayView stream(noise.Bytes);
-    TApdDataPacket detector;
+    const auto readSize = std::size_t(state.range(0));
+    const std::string_view stream(noise.Bytes);
+    TApdDataPacket detector(nullptr);
     detector.StartString = Identification;
     detector.IgnoreCase = true;
-    qint64 packets = 0;
-    detector.OnPacket = [&packets](QObject*, const void*, int) { ++packets; };
+    std::int64_t packets = 0;
+    detector.OnPacket = [&packets](TObject*, const void*, int) { ++packets; };
     for (auto _ : state) {
         packets = 0;
         detector.PortOpened();
-        for (qsizetype at = 0; at < stream.size(); at += readSize)
-            detector.PortData(stream.sliced(at, std::min(readSize, stream.size() - at)));
+        for (std::size_t at = 0; at < stream.size(); at += readSize)
+            detector.PortData(stream.substr(at, std::min(readSize, stream.size() - at)));
         detector.PortClosing();
         if (packets != noise.Occurrences) {
             state.SkipWithError("the packets raised differ from the occurrences in the stream");
             break;
         }
     }
-    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.SetBytesProcessed(std::int64_t(state.iterations() * stream.size()));
     state.counters["packets"] = double(packets);
 }
 

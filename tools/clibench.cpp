@@ -24,19 +24,21 @@
 #include "commandline.h"
 #include "descriptors.h"
 #include "devicemap.h"
+#include "paths.h"
 #include "procstats.h"
+#include "qtmessageloop.h"
 #include "recordedboxes.h"
 #include "simdevices.h"
 #include "virtualport.h"
 
 namespace {
 
-QList<TRegistryValue> ReadPorts(int paths, int count) {
+QList<TDeviceValue> ReadPorts(int paths, int count) {
     QByteArray text;
     char buffer[4096];
     for (ssize_t n; text.count('\n') < count && (n = ::read(paths, buffer, sizeof buffer)) > 0;)
         text.append(buffer, n);
-    QList<TRegistryValue> values;
+    QList<TDeviceValue> values;
     for (const QByteArray& path : text.split('\n'))
         if (!path.isEmpty())
             values.append(
@@ -58,7 +60,7 @@ bool SearchAsExpected(const QJsonObject& report, int ports, int unconnected) {
            report["probes"].toArray().size() == 2 * (ports + unconnected);
 }
 
-int Measure(int argc, char* argv[], QList<TRegistryValue> values, bool oneAtATime,
+int Measure(int argc, char* argv[], QList<TDeviceValue> values, bool oneAtATime,
             int unconnected) {
     RaiseDescriptorLimit();  // as the program does at its start
     QCoreApplication app(argc, argv);
@@ -73,14 +75,15 @@ int Measure(int argc, char* argv[], QList<TRegistryValue> values, bool oneAtATim
     TStaticDeviceMap map(values);
     for (const auto& port : bound) {
         TPortIdentity remote;
-        remote.Device = port->Path();
-        remote.BluetoothAddress = QStringLiteral("00:1D:A5:68:98:8B");
+        remote.Device = StdString(port->Path());
+        remote.BluetoothAddress = "00:1D:A5:68:98:8B";
         map.AddIdentity(remote);
     }
     map.Link = [](const QString&) { return TLinkState::Connecting; };
     TRecordedBoxes boxes;
-    TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),
-                             boxes);
+    TQtMessageLoop loop;
+    TApplication application(
+        loop, boxes, StdString(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto")));
     QString report;
     QTextStream reportStream(&report);
     QString errors;
@@ -157,7 +160,7 @@ int main(int argc, char* argv[]) {
     // The search's limit alone: the devices need more.
     const rlimit limit{nofile, nofile};
     if (nofile > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
-    const QList<TRegistryValue> values = ReadPorts(paths[0], ports);
+    const QList<TDeviceValue> values = ReadPorts(paths[0], ports);
     ::close(paths[0]);
     const int status =
         values.size() == ports ? Measure(argc, argv, values, oneAtATime, unconnected) : 1;

@@ -10,12 +10,13 @@ namespace {
 constexpr std::size_t kReservedEvents = 1 << 16;
 }  // namespace
 
-TProbeClock::TProbeClock(const QTextDocument& log, const TApdComPort& port, const TTickWait& waits)
+TProbeClock::TProbeClock(const QTextDocument& log, TApdComPort& port, const TTickWait& waits)
     : FWaits(waits) {
     FEvents.reserve(kReservedEvents);
     connect(&log, &QTextDocument::contentsChange, this, [this] { Note(TMoment::Write); });
-    connect(&port, &TApdComPort::Opened, this, [this] { Note(TMoment::Opened); });
-    connect(&port, &TApdComPort::Closing, this, [this] { Note(TMoment::Closing); });
+    // Listened to for as long as the port lives, which outlives the clock in a benchmark's run.
+    port.OnOpened.Add([this] { Note(TMoment::Opened); });
+    port.OnClosing.Add([this] { Note(TMoment::Closing); });
 }
 
 void TProbeClock::Note(TMoment moment) {

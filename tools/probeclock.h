@@ -17,7 +17,7 @@ class TTickWait;
 
 class TProbeClock : public QObject {
 public:
-    TProbeClock(const QTextDocument& log, const TApdComPort& port, const TTickWait& waits);
+    TProbeClock(const QTextDocument& log, TApdComPort& port, const TTickWait& waits);
 
     // Each probe's own cost in milliseconds, in the order the probes ran; nothing when what was
     // observed does not have the shape of whole probes.

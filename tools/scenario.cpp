@@ -11,14 +11,17 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QTextStream>
+#include <iostream>
 #include <optional>
 
 #include "application.h"
 #include "devicemap.h"
-#include "main.h"
+#include "paths.h"
+#include "portmap.h"
+#include "qtmessageloop.h"
 #include "quitsignals.h"
 #include "recordedboxes.h"
-#include "transcript.h"
+#include "scenariorun.h"
 
 namespace {
 
@@ -36,8 +39,8 @@ QString LineProblem(const QByteArray& line) {
 }
 
 // The map's ports; on a malformed line, a message naming it instead.
-std::optional<QList<TRegistryValue>> ReadMap(QFile& file, QTextStream& err) {
-    QList<TRegistryValue> values;
+std::optional<QList<TDeviceValue>> ReadMap(QFile& file, QTextStream& err) {
+    QList<TDeviceValue> values;
     for (int number = 1; !file.atEnd(); ++number) {
         QByteArray line = file.readLine();
         if (line.endsWith('\n')) line.chop(1);
@@ -60,7 +63,6 @@ std::optional<QList<TRegistryValue>> ReadMap(QFile& file, QTextStream& err) {
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTextStream out(stdout);
     QTextStream err(stderr);
     if (argc != 2) {
         err << "usage: orvinto-scenario MAPFILE\n";
@@ -71,20 +73,18 @@ int main(int argc, char* argv[]) {
         err << "orvinto-scenario: cannot read " << mapFile.fileName() << '\n';
         return 2;
     }
-    const std::optional<QList<TRegistryValue>> values = ReadMap(mapFile, err);
+    const std::optional<QList<TDeviceValue>> values = ReadMap(mapFile, err);
     if (!values) return 2;
-    const TStaticDeviceMap registry(*values);
+    err.flush();
+    const TStaticDeviceMap devices(*values);
+    const TLinuxPortMap registry(devices);
 
-    TRecordedBoxes boxes(&out);
+    TRecordedBoxes boxes(&std::cout);
+    TQtMessageLoop loop;
     // Runs as the program itself: its file name gives the boxes' caption, its file the version.
-    TApplication application(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto"),
-                             boxes);
+    TApplication application(
+        loop, boxes, StdString(QDir(QCoreApplication::applicationDirPath()).filePath("orvinto")));
     TQuitSignals quitSignals([&application] { application.Terminate(); });
-    const auto form = CreateMainForm(application, registry);
-    form->show();
-    out << "title: " << form->windowTitle() << '\n' << Qt::flush;
-    form->btnStart->click();
-    out << "footer: " << form->Label1->text() << '\n';
-    out << "log:\n" << Transcript(*form->reStatusLog->document()) << Qt::flush;
+    RunScenario(application, registry, std::cout);
     return quitSignals.ExitStatus(0);
 }

@@ -99,9 +99,9 @@ void TestFaults::portVanishedAfterTheListing() {
     QVERIFY(log.contains("  Looking on COM2...nothing\n"));
     QVERIFY(!log.contains("found"));
     QCOMPARE(
-        rig.boxes.Lines.count("box: orvinto: Unable to open. Specified COM port does not exist"),
+        rig.Boxes().count("box: orvinto: Unable to open. Specified COM port does not exist"),
         2);
-    QCOMPARE(rig.boxes.Lines.count("box: orvinto: COM Port Closed"), 4);
+    QCOMPARE(rig.Boxes().count("box: orvinto: COM Port Closed"), 4);
 }
 
 void TestFaults::failureOfOneConnectionStaysWithIt() {
@@ -126,7 +126,7 @@ void TestFaults::failureOfOneConnectionStaysWithIt() {
 
     const QString log = rig.Run();
     QCOMPARE(log.count("  Looking on COM2...<red>found scan tool!</red>"), 2);
-    QCOMPARE(rig.boxes.Lines,
+    QCOMPARE(rig.Boxes(),
              (QStringList{"error: Application Error: Device read error",
                           "box: orvinto: Unable to open. Specified COM port does not exist",
                           "box: orvinto: COM Port Closed", "box: orvinto: COM Port Closed"}));
@@ -147,7 +147,7 @@ void TestFaults::floodKeepsTheWaitsAndMemoryBounded() {
     const qint64 growth = Status("VmHWM") - peakBefore;
     if (kMeasuresMemory)
         QVERIFY2(growth < 512, qPrintable(QStringLiteral("peak memory grew by %1 kB").arg(growth)));
-    QVERIFY(rig.boxes.Lines.isEmpty());
+    QVERIFY(rig.boxes.Lines.empty());
 }
 
 void TestFaults::portWithoutAccessEndsTheRunWithTheRemedy_data() {
@@ -175,7 +175,7 @@ void TestFaults::portWithoutAccessEndsTheRunWithTheRemedy() {
         QVERIFY(::stat(path.constData(), &st) == 0);
         TRig rig({{port.Path(), "COM1"}});
         QVERIFY(rig.Run().endsWith("  Looking on COM1"));
-        QCOMPARE(rig.boxes.Lines,
+        QCOMPARE(rig.Boxes(),
                  QStringList{kNoGroupBox.arg(
                      port.Path(), QString::fromLocal8Bit(::getpwuid(st.st_uid)->pw_name),
                      QString::fromLocal8Bit(::getgrgid(st.st_gid)->gr_name), "0000")});
@@ -205,12 +205,9 @@ void TestFaults::fiveHundredProbesLeakNothing() {
     TReply quick;
     quick.delayMs = 1;
     TScanTool tool(answering, {38400, 9600}, quick);
-    TRecordedBoxes boxes;
-    TApplication application("/usr/bin/orvinto", boxes);
-    const TStaticDeviceMap map({{silent.Path(), "COM1"}, {answering.Path(), "COM2"}});
-    const auto form = CreateMainForm(application, map, std::chrono::milliseconds(1));
-    const auto search = [&form](int runs) {
-        for (int run = 0; run < runs; ++run) form->btnStart->click();
+    TRig rig({{silent.Path(), "COM1"}, {answering.Path(), "COM2"}}, std::chrono::milliseconds(1));
+    const auto search = [&rig](int runs) {
+        for (int run = 0; run < runs; ++run) rig.form->btnStart->Click();
     };
 
     search(10);
@@ -221,13 +218,13 @@ void TestFaults::fiveHundredProbesLeakNothing() {
     QCOMPARE(OpenFiles(), files);
     QCOMPARE(Status("Threads"), threads);
     if (kMeasuresMemory) QVERIFY2(Status("VmRSS") - rss < 2048, "memory grew by 2 MB or more");
-    QVERIFY(boxes.Lines.isEmpty());
+    QVERIFY(rig.boxes.Lines.empty());
     // And it still finds the tool at both rates. With ticks this short, a busy machine can hold
     // a reply back past its probe, so a few more runs are allowed to show it.
     bool foundTwice = false;
     for (int run = 0; run < 50 && !foundTwice; ++run) {
         search(1);
-        foundTwice = Transcript(*form->reStatusLog->document()).count("found scan tool!") == 2;
+        foundTwice = rig.Log().count("found scan tool!") == 2;
     }
     QVERIFY(foundTwice);
 }

@@ -8,7 +8,6 @@
 
 #include "contrast.h"
 #include "designscale.h"
-#include "porttooltips.h"
 #include "rig.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -37,6 +36,19 @@ int Lines(const QLabel& label) {
     const int width = label.width();
     return qRound(double(label.heightForWidth(width)) / oneLine.heightForWidth(width));
 }
+
+// The widgets that show the form.
+struct TScreen {
+    explicit TScreen(const TfrmMain& form)
+        : window(WindowOf(form)),
+          log(ViewOf(*form.reStatusLog)),
+          start(ButtonOf(*form.btnStart)),
+          footer(LabelOf(*form.Label1)) {}
+    QWidget& window;
+    TLogView& log;
+    QPushButton& start;
+    QLabel& footer;
+};
 
 }  // namespace
 
@@ -78,61 +90,65 @@ void TestForm::titleShowsTheFileVersion() {
     QFETCH(QString, exeName);
     QFETCH(QString, title);
     TRecordedBoxes boxes;
-    TApplication application(exeName, boxes);
-    const TStaticDeviceMap registry;
+    TQtMessageLoop loop;
+    TApplication application(loop, boxes, exeName.toStdString());
+    const TStaticDeviceMap devices;
+    const TLinuxPortMap registry(devices);
     const auto form = CreateMainForm(application, registry);
-    QCOMPARE(form->windowTitle(), title);
-    QVERIFY(boxes.Lines.isEmpty());
+    QCOMPARE(form->Caption(), title.toStdString());
+    QCOMPARE(WindowOf(*form).windowTitle(), title);
+    QVERIFY(boxes.Lines.empty());
 }
 
 void TestForm::windowIsLaidOutAndCentred() {
     const TDesktopFont designFont;
     TRig rig;
-    TfrmMain& form = *rig.form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.size(), QSize(319, 421));
-    const QPoint offCentre = form.geometry().center() - form.screen()->availableGeometry().center();
+    const TScreen form(*rig.form);
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QCOMPARE(form.window.size(), QSize(319, 421));
+    const QPoint offCentre =
+        form.window.geometry().center() - form.window.screen()->availableGeometry().center();
     QVERIFY(offCentre.manhattanLength() <= 2);
-    QCOMPARE(form.reStatusLog->geometry(), QRect(8, 8, 303, 345));
-    QCOMPARE(form.btnStart->geometry(), QRect(127, 358, 75, 25));
-    QCOMPARE(form.Label1->geometry(), QRect(0, 400, 321, 13));
-    QCOMPARE(form.btnStart->text(), "Start");
+    QCOMPARE(form.log.geometry(), QRect(8, 8, 303, 345));
+    QCOMPARE(form.start.geometry(), QRect(127, 358, 75, 25));
+    QCOMPARE(form.footer.geometry(), QRect(0, 400, 321, 13));
+    QCOMPARE(form.start.text(), "Start");
     // Before any search, what Start does, in the footer's one line.
-    QCOMPARE(form.Label1->text(), "Start probes every free serial port for the scan tool.");
-    QCOMPARE(Lines(*form.Label1), 1);
-    QVERIFY(!form.reStatusLog->isReadOnly());
-    QVERIFY(form.reStatusLog->toPlainText().isEmpty());
+    QCOMPARE(form.footer.text(), "Start probes every free serial port for the scan tool.");
+    QCOMPARE(Lines(form.footer), 1);
+    QVERIFY(!form.log.isReadOnly());
+    QVERIFY(form.log.toPlainText().isEmpty());
 }
 
 void TestForm::resizingKeepsTheAnchors() {
     const TDesktopFont designFont;
     TRig rig;
-    TfrmMain& form = *rig.form;
-    form.show();
-    form.resize(419, 521);
-    QCOMPARE(form.reStatusLog->geometry(), QRect(8, 8, 403, 445));
-    QCOMPARE(form.btnStart->geometry(), QRect(179, 458, 75, 25));  // centre kept in proportion
-    QCOMPARE(form.Label1->geometry(), QRect(0, 500, 421, 13));
+    const TScreen form(*rig.form);
+    form.window.show();
+    form.window.resize(419, 521);
+    QCOMPARE(form.log.geometry(), QRect(8, 8, 403, 445));
+    QCOMPARE(form.start.geometry(), QRect(179, 458, 75, 25));  // centre kept in proportion
+    QCOMPARE(form.footer.geometry(), QRect(0, 500, 421, 13));
 }
 
 void TestForm::smallestWindowKeepsFooterAndStartWhole() {
     const TDesktopFont designFont;
     TRig rig;
-    TfrmMain& form = *rig.form;
-    form.show();
-    form.resize(1, 1);
-    QVERIFY(form.width() > 1 && form.height() > 1);
-    const QRect client = form.rect();
-    const QRect start = form.btnStart->geometry();
-    const QRect footer = form.Label1->geometry().intersected(client);
+    const TScreen form(*rig.form);
+    form.window.show();
+    form.window.resize(1, 1);
+    QVERIFY(form.window.width() > 1 && form.window.height() > 1);
+    const QRect client = form.window.rect();
+    const QRect start = form.start.geometry();
+    const QRect footer = form.footer.geometry().intersected(client);
     QVERIFY(client.contains(start));
-    QCOMPARE(footer.height(), form.Label1->height());
+    QCOMPARE(footer.height(), form.footer.height());
     QVERIFY(start.bottom() < footer.top());
-    QVERIFY(form.reStatusLog->geometry().bottom() < start.top());
-    QVERIFY(form.reStatusLog->height() >= 3 * form.reStatusLog->fontMetrics().height());
+    QVERIFY(form.log.geometry().bottom() < start.top());
+    QVERIFY(form.log.height() >= 3 * form.log.fontMetrics().height());
     const QString outcome = "Scan tool on COM101 (/dev/ttyUSB0) at 38400 baud.";
-    QVERIFY(form.Label1->fontMetrics().horizontalAdvance(outcome) <= footer.width());
+    QVERIFY(form.footer.fontMetrics().horizontalAdvance(outcome) <= footer.width());
 }
 
 void TestForm::windowGrowsWithTheDesktopsTextSize_data() {
@@ -147,33 +163,34 @@ void TestForm::windowGrowsWithTheDesktopsTextSize() {
     QFETCH(qreal, pointSize);
     const TDesktopFont desktopFont(pointSize);
     TRig rig;
-    TfrmMain& form = *rig.form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QCOMPARE(form.font().pointSizeF(), pointSize);  // the log and the footer too
-    QCOMPARE(form.reStatusLog->font().pointSizeF(), pointSize);
+    const TScreen form(*rig.form);
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QCOMPARE(form.window.font().pointSizeF(), pointSize);  // the log and the footer too
+    QCOMPARE(form.log.font().pointSizeF(), pointSize);
 
     // Every design pixel times how much taller the font is than the design's 8 pt, and the
     // window no larger than the screen.
-    QFont design = form.font();
+    QFont design = form.window.font();
     design.setPointSizeF(8);
-    const qreal taller = QFontMetricsF(form.font()).height() / QFontMetricsF(design).height();
+    const qreal taller =
+        QFontMetricsF(form.window.font()).height() / QFontMetricsF(design).height();
     const qreal scale = std::max<qreal>(1, taller);
     const auto near = [scale](int actual, int designed) {
         return std::abs(actual - designed * scale) <= 1;
     };
-    const QSize screen = form.screen()->availableGeometry().size();
-    const QSize client = form.size();
+    const QSize screen = form.window.screen()->availableGeometry().size();
+    const QSize client = form.window.size();
     QVERIFY2(
         std::abs(client.width() - std::min(319 * scale, qreal(screen.width()))) <= 1 &&
             std::abs(client.height() - std::min(421 * scale, qreal(screen.height()))) <= 1,
         qPrintable(
             QStringLiteral("%1x%2 at %3").arg(client.width()).arg(client.height()).arg(scale)));
-    QVERIFY(near(form.minimumWidth(), 319) && near(form.minimumHeight(), 160));
+    QVERIFY(near(form.window.minimumWidth(), 319) && near(form.window.minimumHeight(), 160));
     // Each control at its design's distance from the edges it is anchored to, times the scale.
-    const QRect log = form.reStatusLog->geometry();
-    const QRect start = form.btnStart->geometry();
-    const QRect footer = form.Label1->geometry();
+    const QRect log = form.log.geometry();
+    const QRect start = form.start.geometry();
+    const QRect footer = form.footer.geometry();
     const auto rightOf = [](const QRect& r) { return r.x() + r.width(); };
     const auto bottomOf = [](const QRect& r) { return r.y() + r.height(); };
     QVERIFY(near(log.left(), 8) && near(log.top(), 8));
@@ -185,37 +202,37 @@ void TestForm::windowGrowsWithTheDesktopsTextSize() {
     QVERIFY(near(client.height() - start.top(), 421 - 358));
     QVERIFY(near(client.height() - footer.top(), 421 - 400) && near(footer.height(), 13));
     // The texts fit their controls as they did at the design's size.
-    QVERIFY(form.btnStart->fontMetrics().horizontalAdvance("Start") < start.width() / 2);
-    QCOMPARE(Lines(*form.Label1), 1);
-    QVERIFY(footer.height() >= form.Label1->fontMetrics().height());
+    QVERIFY(form.start.fontMetrics().horizontalAdvance("Start") < start.width() / 2);
+    QCOMPARE(Lines(form.footer), 1);
+    QVERIFY(footer.height() >= form.footer.fontMetrics().height());
 }
 
 void TestForm::footerGrowsUpwardsForALongOutcome() {
     const TDesktopFont designFont;
     TRig rig;
-    TfrmMain& form = *rig.form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const QRect start = form.btnStart->geometry();
-    const QRect footer = form.Label1->geometry();
+    const TScreen form(*rig.form);
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    const QRect start = form.start.geometry();
+    const QRect footer = form.footer.geometry();
 
-    form.Label1->setText(
+    form.footer.setText(
         "COM101 is in use by minicom (PID 4242): close it, then press Start "
         "again. Scan tool on COM3 (/dev/ttyUSB2) at 38400 and 9600 baud.");
-    QCoreApplication::sendPostedEvents(&form, QEvent::LayoutRequest);
-    const QRect grown = form.Label1->geometry();
+    QCoreApplication::sendPostedEvents(&form.window, QEvent::LayoutRequest);
+    const QRect grown = form.footer.geometry();
     const int growth = grown.height() - footer.height();
-    QVERIFY(Lines(*form.Label1) >= 2);
-    QVERIFY2(growth >= form.Label1->fontMetrics().height(), qPrintable(QString::number(growth)));
-    QCOMPARE(grown.height(), form.Label1->heightForWidth(grown.width()));  // every line shown
+    QVERIFY(Lines(form.footer) >= 2);
+    QVERIFY2(growth >= form.footer.fontMetrics().height(), qPrintable(QString::number(growth)));
+    QCOMPARE(grown.height(), form.footer.heightForWidth(grown.width()));  // every line shown
     QCOMPARE(grown.bottom(), footer.bottom());
-    QCOMPARE(form.btnStart->geometry(), start.translated(0, -growth));
-    QVERIFY(form.reStatusLog->geometry().bottom() < form.btnStart->geometry().top());
+    QCOMPARE(form.start.geometry(), start.translated(0, -growth));
+    QVERIFY(form.log.geometry().bottom() < form.start.geometry().top());
 
-    form.Label1->setText("No scan tool answered on any port.");
-    QCoreApplication::sendPostedEvents(&form, QEvent::LayoutRequest);
-    QCOMPARE(form.Label1->geometry(), footer);
-    QCOMPARE(form.btnStart->geometry(), start);
+    form.footer.setText("No scan tool answered on any port.");
+    QCoreApplication::sendPostedEvents(&form.window, QEvent::LayoutRequest);
+    QCOMPARE(form.footer.geometry(), footer);
+    QCOMPARE(form.start.geometry(), start);
 }
 
 void TestForm::listing_data() {
@@ -240,28 +257,27 @@ void TestForm::listing() {
     QFETCH(QStringList, ports);
     QFETCH(QString, log);
     QFETCH(QStringList, boxes);
-    QList<TRegistryValue> values;
+    QList<TDeviceValue> values;
     for (const QString& port : ports) values.append({"/dev/orvinto-test-" + port, port});
     TRig rig(values);
     rig.form->reStatusLog->SetSelText("left over from before");
 
     QCOMPARE(rig.Run(), log);
-    QCOMPARE(rig.boxes.Lines, boxes);
-    QVERIFY(rig.form->btnStart->isEnabled());
+    QCOMPARE(rig.Boxes(), boxes);
+    QVERIFY(rig.form->btnStart->Enabled());
 }
 
 void TestForm::logLinesShowTheirDevice() {
-    TStaticDeviceMap map({{"/dev/ttyUSB0", "COM101"}, {"/dev/ttyS0", "COM1"}});
-    map.AddIdentity({"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0",
-                     "FT232R USB UART", "FTDI", "0403:6001", "A50285BI"});
-    QTextEdit log;
-    const TPortToolTips tips(&log, map);
-    QCOMPARE(tips.ToolTipFor("   COM101"),
+    TRig rig({{"/dev/ttyUSB0", "COM101"}, {"/dev/ttyS0", "COM1"}});
+    rig.map.AddIdentity({"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0",
+                         "FT232R USB UART", "FTDI", "0403:6001", "A50285BI"});
+    const auto hint = [&rig](const String& line) { return rig.form->reStatusLog->OnLineHint(line); };
+    QCOMPARE(hint("   COM101"),
              "/dev/ttyUSB0\n/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0\n"
              "FTDI FT232R USB UART\nUSB 0403:6001, serial number A50285BI");
-    QCOMPARE(tips.ToolTipFor("  Looking on COM1...nothing"), "/dev/ttyS0");
-    QCOMPARE(tips.ToolTipFor("   COM7"), QString());
-    QCOMPARE(tips.ToolTipFor("End of search."), QString());
+    QCOMPARE(hint("  Looking on COM1...nothing"), "/dev/ttyS0");
+    QCOMPARE(hint("   COM7"), "");
+    QCOMPARE(hint("End of search."), "");
 }
 
 void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
@@ -271,9 +287,9 @@ void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {
     TScanTool silent(one);
     TScanTool tool(three, {9600});
     TRig rig({{one.Path(), "COM1"}, {three.Path(), "COM3"}});
-    rig.form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
-    TRichEdit& log = *rig.form->reStatusLog;
+    rig.form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&WindowOf(*rig.form)));
+    TLogView& log = ViewOf(*rig.form->reStatusLog);
     QWidget* view = log.viewport();
     const auto lineAt = [&](int n) {
         return log.cursorRect(QTextCursor(log.document()->findBlockByNumber(n))).center();
@@ -335,21 +351,23 @@ void TestForm::everyCharacterOfARunIsLegible() {
     TVirtualPort port;
     TScanTool tool(port, {38400});
     TRig rig({{port.Path(), "COM1"}});
-    QPalette palette = rig.form->palette();
+    QWidget& window = WindowOf(*rig.form);
+    QPalette palette = window.palette();
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Base, base);
-    if (!themeChangedAfterTheRun) rig.form->setPalette(palette);
+    if (!themeChangedAfterTheRun) window.setPalette(palette);
 
     const QString log = rig.Run();
-    if (themeChangedAfterTheRun) rig.form->setPalette(palette);
+    if (themeChangedAfterTheRun) window.setPalette(palette);
     QVERIFY2(log.contains("  Looking on COM1...<red>found scan tool!</red>\n \n"), qPrintable(log));
-    const QTextDocument& document = *rig.form->reStatusLog->document();
+    const TLogView& view = ViewOf(*rig.form->reStatusLog);
+    const QTextDocument& document = *view.document();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat format = it.fragment().charFormat();
             const QColor drawn = format.hasProperty(QTextFormat::ForegroundBrush)
                                      ? format.foreground().color()
-                                     : rig.form->reStatusLog->palette().color(QPalette::Text);
+                                     : view.palette().color(QPalette::Text);
             const QString where = it.fragment().text();
             QVERIFY2(ContrastRatio(drawn, base) >= 3.0, qPrintable(where + u' ' + drawn.name()));
             if (format.hasProperty(QTextFormat::ForegroundBrush))  // red, if lightened
@@ -361,27 +379,27 @@ void TestForm::everyCharacterOfARunIsLegible() {
 
 void TestForm::keyboardMovesBetweenLogAndStartAndStartsARun() {
     TRig rig;
-    TfrmMain& form = *rig.form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    QCOMPARE(QApplication::focusWidget(), form.btnStart);
+    const TScreen form(*rig.form);
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QCOMPARE(QApplication::focusWidget(), &form.start);
 
-    QTest::keyClick(&form, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.reStatusLog);
-    QTest::keyClick(form.reStatusLog, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.btnStart);
-    QTest::keyClick(form.btnStart, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), form.reStatusLog);
-    QVERIFY(form.reStatusLog->toPlainText().isEmpty());  // no tab typed into the log
-    QTest::keyClick(form.reStatusLog, Qt::Key_Tab);
+    QTest::keyClick(&form.window, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &form.log);
+    QTest::keyClick(&form.log, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &form.start);
+    QTest::keyClick(&form.start, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), &form.log);
+    QVERIFY(form.log.toPlainText().isEmpty());  // no tab typed into the log
+    QTest::keyClick(&form.log, Qt::Key_Tab);
 
-    QTest::keyClick(form.btnStart, Qt::Key_Return);
-    QCOMPARE(Transcript(*form.reStatusLog->document()),
+    QTest::keyClick(&form.start, Qt::Key_Return);
+    QCOMPARE(QString::fromStdString(Transcript(form.log.Runs())),
              "= Retrieving list of available COM ports: =\n Error: couldn't find any COM ports\n");
-    QCOMPARE(QApplication::focusWidget(), form.btnStart);  // back from the log, where it fell
-    form.reStatusLog->clear();
-    QTest::keyClick(form.btnStart, Qt::Key_Space);
-    QVERIFY(!form.reStatusLog->toPlainText().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), &form.start);  // back from the log, where it fell
+    form.log.clear();
+    QTest::keyClick(&form.start, Qt::Key_Space);
+    QVERIFY(!form.log.toPlainText().isEmpty());
 }
 
 void TestForm::secondClickDuringARunIsIgnored() {
@@ -391,9 +409,9 @@ void TestForm::secondClickDuringARunIsIgnored() {
     bool disabledDuringRun = false;
     device.OnCommand = [&](int baud) {  // mid-probe, in the first pass
         if (baud != 38400) return;
-        QTimer::singleShot(0, rig.form.get(), [&] {
-            disabledDuringRun = !rig.form->btnStart->isEnabled();
-            rig.form->btnStart->click();
+        QTimer::singleShot(0, &WindowOf(*rig.form), [&] {
+            disabledDuringRun = !rig.form->btnStart->Enabled();
+            ButtonOf(*rig.form->btnStart).click();
         });
     };
 
@@ -401,7 +419,7 @@ void TestForm::secondClickDuringARunIsIgnored() {
     QVERIFY(disabledDuringRun);
     QCOMPARE(log.count("= Retrieving list"), 1);
     QCOMPARE(device.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
-    QVERIFY(rig.form->btnStart->isEnabled());
+    QVERIFY(rig.form->btnStart->Enabled());
 }
 
 void TestForm::closingDuringARunEndsItPromptly() {
@@ -411,11 +429,11 @@ void TestForm::closingDuringARunEndsItPromptly() {
     // before the test's own time-out.
     const std::chrono::hours tick(1);
     TRig rig({{one.Path(), "COM1"}, {two.Path(), "COM2"}, {"/dev/orvinto-gone", "COM3"}}, tick);
-    rig.form->show();
-    QTimer::singleShot(0, rig.form.get(), [&] { rig.form->close(); });  // in the first wait
+    rig.form->Show();
+    QTimer::singleShot(0, &WindowOf(*rig.form), [&] { rig.form->Close(); });  // in the first wait
     // An open alone toggles DTR and RTS on real hardware: none may follow the close.
     int opens = 0;
-    connect(rig.form->ApdComPort, &TApdComPort::Opened, this, [&] { ++opens; });
+    rig.form->ApdComPort->OnOpened.Add([&opens] { ++opens; });
 
     const QString log = rig.Run();
     QVERIFY(rig.form->TickWait().Waited() < tick);
@@ -423,17 +441,25 @@ void TestForm::closingDuringARunEndsItPromptly() {
     QVERIFY(!rig.form->ApdComPort->Open());
     QCOMPARE(opens, 1);
     QVERIFY(deviceTwo.Received.isEmpty());
-    QVERIFY(rig.boxes.Lines.isEmpty());  // boxes close at once once the program is ending
+    QVERIFY(rig.boxes.Lines.empty());  // boxes close at once once the program is ending
 }
 
 void TestForm::programStartsAndShowsItsWindow() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_LOGGING_RULES", "orvinto.window.debug=true");  // it says when it is shown
     program.setProcessEnvironment(env);
+    program.setReadChannel(QProcess::StandardError);
     program.start(QStringLiteral(ORVINTO_PROGRAM));
     QVERIFY(program.waitForStarted());
-    QVERIFY(!program.waitForFinished(1500));  // still up, its window shown
+    QByteArray said;
+    // Readiness, not speed: a loaded machine may take its time.
+    while (!said.contains("orvinto.window: the window is shown\n") &&
+           program.state() == QProcess::Running && program.waitForReadyRead(60000))
+        said += program.readAllStandardError();
+    QVERIFY2(said.contains("orvinto.window: the window is shown\n"), said.constData());
+    QCOMPARE(program.state(), QProcess::Running);
     program.terminate();
     QVERIFY(program.waitForFinished());
 }
@@ -444,12 +470,12 @@ void TestForm::closingDuringARunQuitsTheProgramWhenTheRunReturns() {
     // Ticks of an hour, as above: the close, queued behind the click, comes in its first wait.
     const std::chrono::hours tick(1);
     TRig rig({{port.Path(), "COM1"}}, tick);
-    rig.form->show();
-    QTimer::singleShot(0, rig.form->btnStart, &QPushButton::click);
-    QTimer::singleShot(0, rig.form.get(), &QWidget::close);
-    QCOMPARE(QApplication::exec(), 0);
+    rig.form->Show();
+    QTimer::singleShot(0, &ButtonOf(*rig.form->btnStart), &QPushButton::click);
+    QTimer::singleShot(0, &WindowOf(*rig.form), &QWidget::close);
+    rig.application.Run();
     QVERIFY(rig.form->TickWait().Waited() < tick);
-    QVERIFY(Transcript(*rig.form->reStatusLog->document()).endsWith("End of search.\n"));
+    QVERIFY(rig.Log().endsWith("End of search.\n"));
     QVERIFY(!rig.form->ApdComPort->Open());
 }
 

@@ -5,7 +5,7 @@
 #include "bluetoothremote.h"
 #include "lockholder.h"
 #include "namedprocess.h"
-#include "porttooltips.h"
+#include "paths.h"
 #include "rig.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -22,8 +22,11 @@ QString Nothing(int port) {
 
 // The port's tooltip in the log, where it is named.
 QString ToolTipOf(const TRig& rig, const QString& line) {
-    const auto* toolTips = rig.form->reStatusLog->findChild<TPortToolTips*>();
-    return toolTips != nullptr ? toolTips->ToolTipFor(line) : QString();
+    return QString::fromStdString(rig.form->reStatusLog->OnLineHint(line.toStdString()));
+}
+
+QString FooterOf(const TRig& rig) {
+    return QString::fromStdString(rig.form->Label1->Caption());
 }
 
 }  // namespace
@@ -53,7 +56,7 @@ void TestSearch::silentPortsGiveNothingInBothPasses() {
 
     QCOMPARE(rig.Run(), kHeading + "   COM1\n   COM3\n\n" + k38400 + Nothing(1) + Nothing(3) +
                             "\n\n" + k9600 + Nothing(1) + Nothing(3) + "\n\nEnd of search.\n");
-    QCOMPARE(rig.boxes.Lines, QStringList());
+    QCOMPARE(rig.Boxes(), QStringList());
 }
 
 void TestSearch::deviceReceivesWakeUpAndProbeAtEachRate() {
@@ -103,13 +106,14 @@ void TestSearch::lineAfterAFoundVerdictStartsWithTheBlackSpace() {
 }
 
 void TestSearch::lateReplyIsCreditedToNoLaterProbe() {
-    // The reply completes only after the probe's last wait: too late for its own verdict, and
-    // it must not leak into the next port's probe or the next pass.
+    // The reply comes only once the next port's probe has sent its command: too late for its own
+    // verdict, and it must not leak into that probe or the next pass.
     TVirtualPort late, next;
     TReply slow;
-    slow.delayMs = 1000;
+    slow.held = true;
     TScanTool tool(late, {38400, 9600}, slow);
     TScanTool silent(next);
+    silent.OnCommand = [&tool](int baud) { tool.SendHeld(baud); };
     TRig rig({{late.Path(), "COM1"}, {next.Path(), "COM2"}});
 
     QCOMPARE(rig.Run(), kHeading + "   COM1\n   COM2\n\n" + k38400 + Nothing(1) + Nothing(2) +
@@ -123,7 +127,7 @@ void TestSearch::missingPortGivesThreeBoxesAndNothing() {
                             Nothing(4) + "\n\nEnd of search.\n");
     const QStringList probe = {"box: orvinto: Unable to open. Specified COM port does not exist",
                                "box: orvinto: COM Port Closed", "box: orvinto: COM Port Closed"};
-    QCOMPARE(rig.boxes.Lines, probe + probe);
+    QCOMPARE(rig.Boxes(), probe + probe);
 }
 
 void TestSearch::portHeldByAnotherProgramEndsTheRun() {
@@ -132,17 +136,17 @@ void TestSearch::portHeldByAnotherProgramEndsTheRun() {
     TRig rig({{port.Path(), "COM7"}});
 
     QCOMPARE(rig.Run(), kHeading + "   COM7\n\n" + k38400 + "  Looking on COM7");
-    QCOMPARE(rig.boxes.Lines, QStringList{"error: orvinto: ie_Open - device already open."});
+    QCOMPARE(rig.Boxes(), QStringList{"error: orvinto: ie_Open - device already open."});
     // The box keeps its text; the port's line tells who held it.
     const QString toolTip = ToolTipOf(rig, "  Looking on COM7");
     QVERIFY2(toolTip.endsWith(
                  QStringLiteral("held by sleep (PID %1) when last tried").arg(holder.Pid())),
              qPrintable(toolTip));
     // The footer says who holds it, and what to do.
-    QCOMPARE(rig.form->Label1->text(),
+    QCOMPARE(FooterOf(rig),
              QStringLiteral("COM7 is in use by sleep (PID %1): close it, then press Start again.")
                  .arg(holder.Pid()));
-    QVERIFY(rig.form->btnStart->isEnabled());
+    QVERIFY(rig.form->btnStart->Enabled());
 }
 
 void TestSearch::unpluggedDeviceGivesOneReadErrorAndTheRunGoesOn() {
@@ -163,7 +167,7 @@ void TestSearch::unpluggedDeviceGivesOneReadErrorAndTheRunGoesOn() {
 
     QCOMPARE(rig.Run(), kHeading + "   COM9\n\n" + k38400 + Nothing(9) + "\n\n" + k9600 +
                             Nothing(9) + "\n\nEnd of search.\n");
-    QCOMPARE(rig.boxes.Lines,
+    QCOMPARE(rig.Boxes(),
              (QStringList{"error: Application Error: Device read error",
                           "box: orvinto: Unable to open. Specified COM port does not exist",
                           "box: orvinto: COM Port Closed", "box: orvinto: COM Port Closed"}));
@@ -178,7 +182,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     int asked = 0;
     QStringList footer;  // while the link comes up
     rig.map.Link = [&](const QString&) {
-        footer.append(rig.form->Label1->text());
+        footer.append(FooterOf(rig));
         return ++asked % 4 == 0 ? TLinkState::Up : TLinkState::Connecting;  // at the 3rd tick
     };
 
@@ -188,7 +192,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     QCOMPARE(asked, 8);
     QCOMPARE(footer, QStringList(8, QStringLiteral("Connecting to OBDII…")));
     QCOMPARE(tool.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
-    QCOMPARE(rig.form->Label1->text(),
+    QCOMPARE(FooterOf(rig),
              QStringLiteral("Scan tool on COM301 (%1) at 38400 and 9600 baud.").arg(port.Path()));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("Bluetooth: OBDII, 00:1D:A5:68:98:8B, channel 1"),
@@ -205,11 +209,11 @@ void TestSearch::bluetoothPortThatDoesNotConnectKeepsTheLogsWords() {
     QCOMPARE(rig.Run(), kHeading + "   COM301\n   COM401\n\n" + k38400 + Nothing(301) +
                             Nothing(401) + "\n\n" + k9600 + Nothing(301) + Nothing(401) +
                             "\n\nEnd of search.\n");
-    QCOMPARE(rig.boxes.Lines, QStringList());
+    QCOMPARE(rig.Boxes(), QStringList());
     QVERIFY(device.Received.isEmpty());
     QCOMPARE(silent.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
     const QString remedy = "check that it is switched on, paired with this computer and in range";
-    QCOMPARE(rig.form->Label1->text(),
+    QCOMPARE(FooterOf(rig),
              "No scan tool answered on any port. OBDII did not connect: " + remedy + '.');
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("did not connect when last tried: " + remedy),
@@ -222,29 +226,33 @@ void TestSearch::portHeldByModemManagerIsNamedWithTheRemedy() {
     const TNamedProcess modemManager("ModemManager", port.Path());
     TRig rig({{port.Path(), "COM101"}});
     TPortIdentity ch340;
-    ch340.Device = port.Path();
+    ch340.Device = StdString(port.Path());
     ch340.VidPid = "1a86:7523";
     rig.map.AddIdentity(ch340);
 
     QCOMPARE(rig.Run(), kHeading + "   COM101\n\n" + k38400 + "  Looking on COM101");
-    QCOMPARE(rig.boxes.Lines, QStringList{"error: orvinto: ie_Open - device already open."});
+    QCOMPARE(rig.Boxes(), QStringList{"error: orvinto: ie_Open - device already open."});
     const QString held = QStringLiteral(
                              "COM101 is in use by ModemManager (PID %1): ModemManager "
                              "probes serial ports for modems: stop it")
                              .arg(modemManager.Pid());
-    QVERIFY2(rig.form->Label1->text().startsWith(held), qPrintable(rig.form->Label1->text()));
+    QVERIFY2(FooterOf(rig).startsWith(held), qPrintable(FooterOf(rig)));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM101").contains("ENV{ID_MM_DEVICE_IGNORE}=\"1\""),
              qPrintable(ToolTipOf(rig, "  Looking on COM101")));
 }
 
 void TestSearch::noPortsButAnAdapterThatBrlttyTook() {
     TRig rig;
-    const QString reason = "brltty (PID 4321), the braille display service, has taken …";
-    rig.map.NotProbedPorts = {{TNotProbed::TKind::TakenByBrltty, {}, "1a86:7523", {}, reason},
-                              {TNotProbed::TKind::Console, "/dev/ttyS0", {}, {}, "console"}};
+    rig.map.NotProbedPorts = {
+        {TNotProbed::TKind::TakenByBrltty, {}, "1a86:7523", "USB Serial", 4321},
+        {TNotProbed::TKind::Console, "/dev/ttyS0", {}, {}, {}}};
 
     QCOMPARE(rig.Run(), kHeading + " Error: couldn't find any COM ports\n");
-    QCOMPARE(rig.form->Label1->text(), "No COM ports to search. " + reason);
+    QCOMPARE(FooterOf(rig),
+             "No COM ports to search. brltty (PID 4321), the braille display service, has taken "
+             "the USB serial adapter 1a86:7523 (USB Serial), so it has no serial port. If you use "
+             "no braille display, remove brltty (sudo apt remove brltty), then unplug the adapter "
+             "and plug it in again.");
 }
 
 QTEST_MAIN(TestSearch)

@@ -8,71 +8,72 @@
 // themselves, or one from the input); bit 2 compares letter case exactly; bit 3 stops after the
 // first packet (AutoEnable off).
 
-#include <QByteArray>
-#include <QList>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "apddatapacket.h"
 
 namespace {
 
 struct TSettings {
-    QByteArray Pattern;
+    std::string Pattern;
     bool IgnoreCase = true;
     bool AutoEnable = true;
 };
 
 struct TPacket {
-    QByteArray Bytes;
-    qsizetype Read;  // the index of the read during which it was raised
+    std::string Bytes;
+    std::size_t Read;  // the index of the read during which it was raised
     friend bool operator==(const TPacket&, const TPacket&) = default;
 };
 
 class TInput {
 public:
-    explicit TInput(QByteArrayView bytes) : FBytes(bytes) {}
-    bool AtEnd() const { return FBytes.isEmpty(); }
-    uchar Byte() { return AtEnd() ? 0 : uchar(Take(1)[0]); }
-    QByteArrayView Take(qsizetype n) {
-        const QByteArrayView taken = FBytes.first(std::min(n, FBytes.size()));
-        FBytes = FBytes.sliced(taken.size());
+    explicit TInput(std::string_view bytes) : FBytes(bytes) {}
+    bool AtEnd() const { return FBytes.empty(); }
+    unsigned char Byte() { return AtEnd() ? 0 : static_cast<unsigned char>(Take(1)[0]); }
+    std::string_view Take(std::size_t n) {
+        const std::string_view taken = FBytes.substr(0, std::min(n, FBytes.size()));
+        FBytes.remove_prefix(taken.size());
         return taken;
     }
 
 private:
-    QByteArrayView FBytes;
+    std::string_view FBytes;
 };
 
 // The identification string, and two patterns whose failed attempts restart inside themselves.
 constexpr const char* FixedPatterns[] = {"MARLOVENTICS", "AAAB", "abAbaB"};
 
 TSettings ReadSettings(TInput& input) {
-    const uchar flags = input.Byte();
-    const uchar choice = flags & 3;
+    const unsigned char flags = input.Byte();
+    const unsigned char choice = flags & 3;
     TSettings settings;
-    settings.Pattern = choice < 3 ? QByteArray(FixedPatterns[choice])
-                                  : input.Take(input.Byte() % 16 + 1).toByteArray();
+    settings.Pattern =
+        choice < 3 ? std::string(FixedPatterns[choice]) : std::string(input.Take(input.Byte() % 16 + 1));
     settings.IgnoreCase = !(flags & 4);
     settings.AutoEnable = !(flags & 8);
     return settings;
 }
 
-QList<QByteArrayView> ReadReads(TInput& input) {
-    QList<QByteArrayView> reads;
-    while (!input.AtEnd()) reads.append(input.Take(input.Byte()));
+std::vector<std::string_view> ReadReads(TInput& input) {
+    std::vector<std::string_view> reads;
+    while (!input.AtEnd()) reads.push_back(input.Take(input.Byte()));
     return reads;
 }
 
-uchar Folded(char c, bool ignoreCase) {
-    const auto u = uchar(c);
-    return ignoreCase && u >= 'a' && u <= 'z' ? uchar(u - 'a' + 'A') : u;
+unsigned char Folded(char c, bool ignoreCase) {
+    const auto u = static_cast<unsigned char>(c);
+    return ignoreCase && u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
 }
 
-bool MatchesAt(QByteArrayView stream, qsizetype at, const TSettings& settings) {
-    for (qsizetype i = 0; i < settings.Pattern.size(); ++i)
+bool MatchesAt(std::string_view stream, std::size_t at, const TSettings& settings) {
+    for (std::size_t i = 0; i < settings.Pattern.size(); ++i)
         if (Folded(stream[at + i], settings.IgnoreCase) !=
             Folded(settings.Pattern[i], settings.IgnoreCase))
             return false;
@@ -81,41 +82,43 @@ bool MatchesAt(QByteArrayView stream, qsizetype at, const TSettings& settings) {
 
 // Leftmost occurrences, none overlapping: a match resumes after its last byte, a failed attempt
 // at the byte after its first.
-QList<TPacket> Expected(const QList<QByteArrayView>& reads, const TSettings& settings) {
-    QByteArray stream;
-    QList<qsizetype> readOf;  // for each stream byte, the read it arrived in
-    for (qsizetype r = 0; r < reads.size(); ++r) {
+std::vector<TPacket> Expected(const std::vector<std::string_view>& reads,
+                              const TSettings& settings) {
+    std::string stream;
+    std::vector<std::size_t> readOf;  // for each stream byte, the read it arrived in
+    for (std::size_t r = 0; r < reads.size(); ++r) {
         stream += reads[r];
-        readOf.insert(readOf.size(), reads[r].size(), r);
+        readOf.insert(readOf.end(), reads[r].size(), r);
     }
-    const qsizetype m = settings.Pattern.size();
-    QList<TPacket> packets;
-    for (qsizetype at = 0; at + m <= stream.size();) {
+    const std::size_t m = settings.Pattern.size();
+    std::vector<TPacket> packets;
+    for (std::size_t at = 0; at + m <= stream.size();) {
         if (!MatchesAt(stream, at, settings)) {
             ++at;
             continue;
         }
-        packets.append({stream.sliced(at, m), readOf[at + m - 1]});
+        packets.push_back({stream.substr(at, m), readOf[at + m - 1]});
         if (!settings.AutoEnable) break;
         at += m;
     }
     return packets;
 }
 
-QList<TPacket> Detected(const QList<QByteArrayView>& reads, const TSettings& settings) {
-    TApdDataPacket detector;
+std::vector<TPacket> Detected(const std::vector<std::string_view>& reads,
+                              const TSettings& settings) {
+    TApdDataPacket detector(nullptr);
     detector.StartString = settings.Pattern;
     detector.IgnoreCase = settings.IgnoreCase;
     detector.AutoEnable = settings.AutoEnable;
-    QList<TPacket> packets;
-    qsizetype read = 0;
-    detector.OnPacket = [&](QObject* sender, const void* data, int size) {
-        if (sender != &detector || !data || size != settings.Pattern.size()) {
+    std::vector<TPacket> packets;
+    std::size_t read = 0;
+    detector.OnPacket = [&](TObject* sender, const void* data, int size) {
+        if (sender != &detector || !data || std::size_t(size) != settings.Pattern.size()) {
             std::fprintf(stderr, "packet event with sender %p, data %p, size %d\n",
                          static_cast<void*>(sender), data, size);
             std::abort();
         }
-        packets.append({QByteArray(static_cast<const char*>(data), size), read});
+        packets.push_back({std::string(static_cast<const char*>(data), std::size_t(size)), read});
     };
     detector.PortOpened();
     for (; read < reads.size(); ++read) detector.PortData(reads[read]);
@@ -123,24 +126,33 @@ QList<TPacket> Detected(const QList<QByteArrayView>& reads, const TSettings& set
     return packets;
 }
 
-void Print(const char* title, const QList<TPacket>& packets) {
-    std::fprintf(stderr, "%s: %lld\n", title, qlonglong(packets.size()));
-    for (const TPacket& p : packets)
-        std::fprintf(stderr, "  read %lld: %s\n", qlonglong(p.Read), p.Bytes.toHex(' ').data());
+void PrintHex(const std::string& bytes) {
+    for (const char c : bytes) std::fprintf(stderr, " %02x", static_cast<unsigned char>(c));
+}
+
+void Print(const char* title, const std::vector<TPacket>& packets) {
+    std::fprintf(stderr, "%s: %zu\n", title, packets.size());
+    for (const TPacket& p : packets) {
+        std::fprintf(stderr, "  read %zu:", p.Read);
+        PrintHex(p.Bytes);
+        std::fputc('\n', stderr);
+    }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TInput input(QByteArrayView(data, qsizetype(size)));
+    TInput input(std::string_view(reinterpret_cast<const char*>(data), size));
     const TSettings settings = ReadSettings(input);
-    if (settings.Pattern.isEmpty()) return -1;  // no pattern, nothing to find
-    const QList<QByteArrayView> reads = ReadReads(input);
-    const QList<TPacket> expected = Expected(reads, settings);
-    const QList<TPacket> detected = Detected(reads, settings);
+    if (settings.Pattern.empty()) return -1;  // no pattern, nothing to find
+    const std::vector<std::string_view> reads = ReadReads(input);
+    const std::vector<TPacket> expected = Expected(reads, settings);
+    const std::vector<TPacket> detected = Detected(reads, settings);
     if (detected == expected) return 0;
-    std::fprintf(stderr, "pattern %s, ignore case %d, auto enable %d\n",
-                 settings.Pattern.toHex(' ').data(), settings.IgnoreCase, settings.AutoEnable);
+    std::fprintf(stderr, "pattern");
+    PrintHex(settings.Pattern);
+    std::fprintf(stderr, ", ignore case %d, auto enable %d\n", settings.IgnoreCase,
+                 settings.AutoEnable);
     Print("expected", expected);
     Print("detected", detected);
     std::abort();

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "devicemap.h"
+#include "portwords.h"
 #include "faketree.h"
 #include "virtualport.h"
 
@@ -65,7 +66,7 @@ void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn() {
 
     const TSystemDeviceMap map({sysfs, root.filePath("proc"), "/dev"});
     QStringList listed;
-    for (const TRegistryValue& value : map.Values()) listed.append(value.Data + ' ' + value.Name);
+    for (const TDeviceValue& value : map.Values()) listed.append(value.Data + ' ' + value.Name);
     QCOMPARE(listed, (QStringList{"COM301 /dev/rfcomm0", "COM401 /dev/ttyAMA0", "COM3 /dev/ttyS2",
                                   "COM101 /dev/ttyUSB0"}));
     QCOMPARE(map.DeviceOf(101), "/dev/ttyUSB0");
@@ -80,7 +81,8 @@ void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn() {
     const QList<TNotProbed> left = map.NotProbed();
     QCOMPARE(left.size(), 1);
     QCOMPARE(left[0].Device, "/dev/ttyS0");
-    QVERIFY2(left[0].Reason.startsWith("the kernel's console"), qPrintable(left[0].Reason));
+    QVERIFY2(NotProbedReason(left[0]).starts_with("the kernel's console"),
+             NotProbedReason(left[0]).c_str());
 }
 
 void TestDeviceMap::bluetoothLinkIsUpOnceTheTtyHasItsParent() {

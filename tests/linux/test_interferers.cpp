@@ -5,6 +5,7 @@
 
 #include "faketree.h"
 #include "interferers.h"
+#include "portwords.h"
 #include "systemports.h"
 
 namespace {}  // namespace
@@ -64,13 +65,14 @@ void TestInterferers::adapterTakenByBrltty() {
     }
     QCOMPARE(left.size(), 1);
     QCOMPARE(left[0].Kind, TNotProbed::TKind::TakenByBrltty);
-    QCOMPARE(left[0].Device, QString());
-    QCOMPARE(left[0].VidPid, vidPid);
-    QVERIFY2(left[0].Reason.startsWith(reason), qPrintable(left[0].Reason));
-    QVERIFY2(left[0].Reason.contains("1a86:7523 (USB Serial)") &&
-                 left[0].Reason.endsWith("remove brltty (sudo apt remove brltty), then unplug "
-                                         "the adapter and plug it in again."),
-             qPrintable(left[0].Reason));
+    QCOMPARE(left[0].Device, "");
+    QCOMPARE(left[0].VidPid, vidPid.toStdString());
+    const QString said = QString::fromStdString(NotProbedReason(left[0]));
+    QVERIFY2(said.startsWith(reason), qPrintable(said));
+    QVERIFY2(said.contains("1a86:7523 (USB Serial)") &&
+                 said.endsWith("remove brltty (sudo apt remove brltty), then unplug "
+                               "the adapter and plug it in again."),
+             qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestInterferers)

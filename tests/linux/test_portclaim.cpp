@@ -16,7 +16,9 @@
 #include "lockfiles.h"
 #include "lockholder.h"
 #include "portclaim.h"
+#include "paths.h"
 #include "portlocks.h"
+#include "portwords.h"
 #include "processes.h"
 #include "virtualport.h"
 
@@ -164,6 +166,18 @@ QStringList InPidNamespace(const QStringList& command) {
     return arguments + command;
 }
 
+// Who a claim was refused for, when another program holds the port.
+std::optional<TPortHolder> HolderOf(const TClaimResult& claim) {
+    const THeld* held = claim.Refusal ? std::get_if<THeld>(&*claim.Refusal) : nullptr;
+    return held ? std::optional(held->Holder) : std::nullopt;
+}
+
+// What a user reads of a refusal that is no holder's, or nothing.
+QString ProblemOf(const std::optional<TRefusalReason>& refusal, const QString& device) {
+    if (!refusal || std::holds_alternative<THeld>(*refusal)) return {};
+    return QString::fromStdString(RefusalText({StdString(device), *refusal}));
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(TKind)
@@ -226,14 +240,14 @@ void TestPortClaim::lockKinds() {
 
     {
         const TClaimResult claim = ClaimPort(port.Path(), {{lockDir.path()}, "/proc"});
-        QCOMPARE(claim.Held, held);
+        const std::optional<TPortHolder> holder = HolderOf(claim);
+        QCOMPARE(bool(holder), held);
         QCOMPARE(claim.Claim.Taken(), !held);
-        QVERIFY(claim.Problem.isEmpty());
+        QCOMPARE(ProblemOf(claim.Refusal, port.Path()), QString());
         if (held) {
-            QVERIFY(claim.Holder);
-            QCOMPARE(claim.Holder->Program, program);
-            QCOMPARE(claim.Holder->Pid > 0, !program.isEmpty());
-            QCOMPARE(claim.Holder->Lock, program.isEmpty() ? lock : QString());
+            QCOMPARE(QString::fromStdString(holder->Program), program);
+            QCOMPARE(holder->Pid > 0, !program.isEmpty());
+            QCOMPARE(QString::fromStdString(holder->Lock), program.isEmpty() ? lock : QString());
         }
     }
     QCOMPARE(Snapshot(lock), kept ? before : QByteArray("absent"));
@@ -348,8 +362,8 @@ void TestPortClaim::holdersOnlyAThreadShows() {
     QCOMPARE(FindPortHolder(port.Path(), roots).value_or(TPortHolder{}).Pid, holder.processId());
     {
         const TClaimResult claim = ClaimPort(port.Path(), roots);
-        QVERIFY(claim.Held);
-        QCOMPARE(claim.Holder.value_or(TPortHolder{}).Pid, holder.processId());
+        QVERIFY(HolderOf(claim));
+        QCOMPARE(HolderOf(claim)->Pid, holder.processId());
         QVERIFY(!claim.Claim.Taken());
     }
     QCOMPARE(Snapshot(lock), before);
@@ -415,17 +429,17 @@ void TestPortClaim::staleLockOfAnotherUser() {
 
     QCOMPARE(::setresuid(65534, 65534, 0), 0);  // nobody, able to come back
     const TClaimResult claim = ClaimPort(port.Path(), roots);
-    const QString listed = LockProblem(port.Path(), roots);
+    const QString listed = ProblemOf(LockProblem(port.Path(), roots), port.Path());
     QCOMPARE(::setresuid(0, 0, 0), 0);
 
-    QVERIFY(!claim.Held);
+    QVERIFY(!HolderOf(claim));
     QVERIFY(!claim.Claim.Taken());
     const QString expected = QStringLiteral(
                                  "Cannot open %1: its lock file %2 is stale (PID %3 has ended), "
                                  "but only root may remove it: sudo rm %2")
                                  .arg(port.Path(), lock)
                                  .arg(pid);
-    QCOMPARE(claim.Problem, expected);
+    QCOMPARE(ProblemOf(claim.Refusal, port.Path()), expected);
     QCOMPARE(listed, expected);
     QCOMPARE(Snapshot(lock), "file " + TenDigitLock(pid));
 }
@@ -443,11 +457,11 @@ void TestPortClaim::aNameTooLongForALockFile() {
                                 .arg(device);
 
     QVERIFY(!FindPortHolder(device, roots));
-    QCOMPARE(LockProblem(device, roots), problem);
+    QCOMPARE(ProblemOf(LockProblem(device, roots), device), problem);
     const TClaimResult claim = ClaimPort(device, roots);
-    QVERIFY(!claim.Held);
+    QVERIFY(!HolderOf(claim));
     QVERIFY(!claim.Claim.Taken());
-    QCOMPARE(claim.Problem, problem);
+    QCOMPARE(ProblemOf(claim.Refusal, device), problem);
     QVERIFY(NothingWritten(port));
     QCOMPARE(QDir(lockDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

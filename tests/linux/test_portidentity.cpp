@@ -4,6 +4,7 @@
 
 #include "faketree.h"
 #include "portidentity.h"
+#include "portwords.h"
 
 class TestPortIdentity : public QObject {
     Q_OBJECT
@@ -73,23 +74,22 @@ void TestPortIdentity::usbAdapterDescribesItselfAndNoOtherPortDoes() {
     roots.Dev = root.filePath("dev");
 
     const TPortIdentity adapter = PortIdentityOf(roots.Dev + "/ttyUSB0", roots);
-    QCOMPARE(adapter.Device, roots.Dev + "/ttyUSB0");
-    QCOMPARE(adapter.Manufacturer, QString("FTDI"));
-    QCOMPARE(adapter.Description, QString("FT232R USB UART"));
-    QCOMPARE(adapter.VidPid, QString("0403:6001"));
-    QCOMPARE(adapter.SerialNumber, QString("A50285BI"));
+    QCOMPARE(adapter.Device, (roots.Dev + "/ttyUSB0").toStdString());
+    QCOMPARE(adapter.Manufacturer, "FTDI");
+    QCOMPARE(adapter.Description, "FT232R USB UART");
+    QCOMPARE(adapter.VidPid, "0403:6001");
+    QCOMPARE(adapter.SerialNumber, "A50285BI");
 
     const TPortIdentity onBoard = PortIdentityOf(roots.Dev + "/ttyS1", roots);
-    QCOMPARE(onBoard.Device, roots.Dev + "/ttyS1");
-    QVERIFY(onBoard.Manufacturer.isEmpty() && onBoard.VidPid.isEmpty() &&
-            onBoard.SerialNumber.isEmpty());
+    QCOMPARE(onBoard.Device, (roots.Dev + "/ttyS1").toStdString());
+    QVERIFY(onBoard.Manufacturer.empty() && onBoard.VidPid.empty() && onBoard.SerialNumber.empty());
 
     // Its remote is what a user knows a Bluetooth port by; the adapter is no part of it.
     const TPortIdentity bluetooth = PortIdentityOf(roots.Dev + "/rfcomm1", roots);
     QCOMPARE(bluetooth.BluetoothAddress, "00:1D:A5:68:98:8B");
     QCOMPARE(bluetooth.BluetoothChannel, 2);
-    QVERIFY(bluetooth.Manufacturer.isEmpty() && bluetooth.VidPid.isEmpty());
-    QCOMPARE(DescribeIdentity(bluetooth).last(), "Bluetooth: 00:1D:A5:68:98:8B, channel 2");
+    QVERIFY(bluetooth.Manufacturer.empty() && bluetooth.VidPid.empty());
+    QCOMPARE(DescribeIdentity(bluetooth).back(), "Bluetooth: 00:1D:A5:68:98:8B, channel 2");
 }
 
 QTEST_GUILESS_MAIN(TestPortIdentity)

@@ -5,21 +5,27 @@
 #include "apdcomport.h"
 #include "application.h"
 #include "devicemap.h"
+#include "portmap.h"
+#include "qtmessageloop.h"
 #include "quencomports.h"
 #include "recordedboxes.h"
+#include "textlists.h"
 
 namespace {
 
 struct TController {
-    explicit TController(const QStringList& portNames = {}) {
-        QList<TRegistryValue> values;
+    explicit TController(const QStringList& portNames = {}) : devices(Values(portNames)) {}
+    static QList<TDeviceValue> Values(const QStringList& portNames) {
+        QList<TDeviceValue> values;
         for (const QString& name : portNames) values.append({"/dev/x" + name, name});
-        map = TStaticDeviceMap(values);
+        return values;
     }
     TRecordedBoxes boxes;
-    TApplication application{QStringLiteral("/usr/bin/orvinto"), boxes};
-    TStaticDeviceMap map;
-    TApdComPort port{application, map};
+    TQtMessageLoop loop;
+    TApplication application{loop, boxes, "/usr/bin/orvinto"};
+    const TStaticDeviceMap devices;
+    const TLinuxPortMap map{devices};
+    TApdComPort port{nullptr, application, map};
     TQuenComPort controller{port, map, application};
 };
 
@@ -59,21 +65,21 @@ void TestQuenComPorts::portList() {
     QFETCH(QString, error);
     TController c(registry);
     try {
-        QCOMPARE(c.controller.GetPortList(), list);
+        QCOMPARE(QtList(c.controller.GetPortList()), list);
         QVERIFY(error.isEmpty());
     } catch (const EConvertError& e) {
-        QCOMPARE(e.Message(), error);
+        QCOMPARE(QString::fromStdString(e.Message()), error);
     }
 }
 
 void TestQuenComPorts::notificationsFireOnEveryChange() {
     TController c;
     QStringList calls;
-    c.controller.OnBaudChanged = [&](TQuenComPort* sender) {
-        QCOMPARE(sender, &c.controller);
+    c.controller.OnBaudChanged = [&](TObject* sender) {
+        QCOMPARE(sender, static_cast<TObject*>(&c.controller));
         calls << "baud";
     };
-    c.controller.OnPortNumberChanged = [&](TQuenComPort*) { calls << "port"; };
+    c.controller.OnPortNumberChanged = [&](TObject*) { calls << "port"; };
     c.controller.SetBaud(9600);
     c.controller.SetBaud(9600);
     c.controller.SetPortNumber(3);
@@ -89,14 +95,14 @@ void TestQuenComPorts::portNumberKeepsItsLow16Bits() {
     QCOMPARE(c.port.ComNumber(), 1);
     c.controller.SetPortNumber(65536);
     QVERIFY(!c.controller.OpenPort());
-    QCOMPARE(c.boxes.Lines, QStringList{"box: orvinto: COM port is not selected."});
+    QCOMPARE(QtList(c.boxes.Lines), QStringList{"box: orvinto: COM port is not selected."});
 }
 
 void TestQuenComPorts::sendingToAClosedPortSaysSo() {
     TController c;
     c.controller.SendText("AT@1\r");
     c.controller.ClosePort();  // silent: the port is not open
-    QCOMPARE(c.boxes.Lines, QStringList{"box: orvinto: COM Port Closed"});
+    QCOMPARE(QtList(c.boxes.Lines), QStringList{"box: orvinto: COM Port Closed"});
 }
 
 QTEST_GUILESS_MAIN(TestQuenComPorts)

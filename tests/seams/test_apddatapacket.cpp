@@ -10,15 +10,15 @@ using Reads = QList<QByteArray>;
 
 // Feeds the reads to a detector armed as the main form arms it; returns the packets raised.
 QList<QByteArray> Packets(const Reads& reads) {
-    TApdDataPacket detector;
+    TApdDataPacket detector(nullptr);
     detector.StartString = "MARLOVENTICS";
     QList<QByteArray> packets;
-    detector.OnPacket = [&](QObject* sender, const void* data, int size) {
+    detector.OnPacket = [&](TObject* sender, const void* data, int size) {
         QCOMPARE(sender, &detector);
         packets.append(QByteArray(static_cast<const char*>(data), size));
     };
     detector.PortOpened();
-    for (const QByteArray& read : reads) detector.PortData(read);
+    for (const QByteArray& read : reads) detector.PortData(read.toStdString());
     return packets;
 }
 
@@ -74,10 +74,10 @@ void TestApdDataPacket::detects() {
 }
 
 void TestApdDataPacket::bytesBeforeTheOpenAreNeverSeen() {
-    TApdDataPacket detector;
+    TApdDataPacket detector(nullptr);
     detector.StartString = "MARLOVENTICS";
     int packets = 0;
-    detector.OnPacket = [&](QObject*, const void*, int) { ++packets; };
+    detector.OnPacket = [&](TObject*, const void*, int) { ++packets; };
     detector.PortData("MARLOVENTICS");
     detector.PortOpened();
     detector.PortData("VENTICS");
@@ -85,10 +85,10 @@ void TestApdDataPacket::bytesBeforeTheOpenAreNeverSeen() {
 }
 
 void TestApdDataPacket::closingDropsAPartialMatch() {
-    TApdDataPacket detector;
+    TApdDataPacket detector(nullptr);
     detector.StartString = "MARLOVENTICS";
     int packets = 0;
-    detector.OnPacket = [&](QObject*, const void*, int) { ++packets; };
+    detector.OnPacket = [&](TObject*, const void*, int) { ++packets; };
     detector.PortOpened();
     detector.PortData("MARLOVEN");
     detector.PortClosing();

@@ -33,7 +33,7 @@ void TestApplication::errorBoxText_data() {
 void TestApplication::errorBoxText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ErrorBoxText(message), shown);
+    QCOMPARE(ErrorBoxText(message.toStdString()), shown.toStdString());
 }
 
 void TestApplication::titleFromExeName_data() {
@@ -49,12 +49,14 @@ void TestApplication::titleFromExeName_data() {
                               << "orv";
     QTest::newRow("dotted directory") << "/x.y/tool"
                                       << "tool";
+    QTest::newRow("a Windows path") << "C:\\Program Files\\Orvinto\\ORVINTO.EXE"
+                                    << "Orvinto";
 }
 
 void TestApplication::titleFromExeName() {
     QFETCH(QString, exeName);
     QFETCH(QString, title);
-    QCOMPARE(TitleFromExeName(exeName), title);
+    QCOMPARE(TitleFromExeName(exeName.toStdString()), title.toStdString());
 }
 
 QTEST_GUILESS_MAIN(TestApplication)

@@ -43,12 +43,12 @@ void TestSysUtils::strToInt() {
     QFETCH(bool, valid);
     QFETCH(int, value);
     try {
-        const int result = StrToInt(text);
+        const int result = StrToInt(text.toStdString());
         QVERIFY2(valid, "accepted an invalid integer");
         QCOMPARE(result, value);
     } catch (const EConvertError& e) {
         QVERIFY2(!valid, "rejected a valid integer");
-        QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+        QCOMPARE(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
     }
 }
 

@@ -18,7 +18,9 @@
 #include "lockfiles.h"
 #include "lockholder.h"
 #include "namedprocess.h"
+#include "paths.h"
 #include "portlisting.h"
+#include "qtmessageloop.h"
 #include "quitsignals.h"
 #include "recordedboxes.h"
 #include "scantool.h"
@@ -31,7 +33,7 @@ const QString kProgram = QStringLiteral(ORVINTO_PROGRAM);
 
 // The command line run in this process on ports of the test's own.
 struct TCli {
-    explicit TCli(QList<TRegistryValue> values = {}) : map(std::move(values)) {}
+    explicit TCli(QList<TDeviceValue> values = {}) : map(std::move(values)) {}
 
     int Run(const QStringList& arguments) {
         out.clear();
@@ -51,7 +53,8 @@ struct TCli {
     }
 
     TRecordedBoxes boxes;
-    TApplication application{kProgram, boxes};
+    TQtMessageLoop loop;
+    TApplication application{loop, boxes, kProgram.toStdString()};
     TStaticDeviceMap map;
     const TDeviceMap* ports = &map;  // or a map the test brings
     std::chrono::milliseconds tick = TTickWait::kTick;
@@ -532,7 +535,7 @@ void TestCommandLine::interferersAreNamedAndAPassiveWatcherIsNoHolder() {
     TScanTool tool(bluetooth, {9600});
     TCli cli({{adapter.Path(), "COM101"}, {bluetooth.Path(), "COM301"}});
     TPortIdentity ch340;
-    ch340.Device = adapter.Path();
+    ch340.Device = StdString(adapter.Path());
     ch340.VidPid = "1a86:7523";
     cli.map.AddIdentity(ch340);
     cli.map.AddIdentity(BluetoothRemote(bluetooth.Path()));
@@ -583,7 +586,7 @@ void TestCommandLine::bluetoothLinksComeUpTogether() {
     TVirtualPort wired;
     TScanTool tool(wired, {9600});
     std::vector<std::unique_ptr<TVirtualPort>> bound(20);
-    QList<TRegistryValue> values{{wired.Path(), "COM101"}};
+    QList<TDeviceValue> values{{wired.Path(), "COM101"}};
     for (std::size_t i = 0; i < bound.size(); ++i) {
         bound[i] = std::make_unique<TVirtualPort>();
         values.append({bound[i]->Path(), QStringLiteral("COM%1").arg(301 + i)});
@@ -757,7 +760,7 @@ void TestCommandLine::heldPortIsReportedAndTheSearchGoesOn() {
     const QString reason = report["probes"][0]["reason"].toString();
     QVERIFY2(reason.startsWith("held by "), qPrintable(reason));
     QVERIFY(heldDevice.Received.isEmpty());
-    QCOMPARE(cli.boxes.Lines, QStringList());
+    QVERIFY(cli.boxes.Lines.empty());
 }
 
 void TestCommandLine::narrowing_data() {
@@ -813,7 +816,7 @@ void TestCommandLine::summarySaysWhatWasCovered() {
     for (const QString& probe : probes) {
         const QString port = probe.section(u'@', 0, 0);
         const QString device = "/dev/ttyUSB" + QString::number(port.mid(3).toInt() - 1);
-        results.append({{port, device},
+        results.append({{port.toStdString(), device.toStdString()},
                         probe.section(u'@', 1).section(u'=', 0, 0).toInt(),
                         verdicts.value(probe.section(u'=', 1)),
                         {}});
@@ -845,7 +848,7 @@ void TestCommandLine::exitStatuses() {
     std::vector<std::unique_ptr<TScanTool>> devices;
     std::unique_ptr<TLockHolder> holder;
     QProcess elsewhere;  // a terminal program, say: the device open, no lock file, no flock
-    QList<TRegistryValue> values;
+    QList<TDeviceValue> values;
     for (const QString& kind : setup.split(u' ', Qt::SkipEmptyParts)) {
         const QString com = QStringLiteral("COM%1").arg(values.size() + 1);
         if (kind == "missing") {
@@ -886,7 +889,7 @@ void TestCommandLine::exitStatuses() {
 void TestCommandLine::sameVerdictsOneAtATime() {
     // Every kind of device at once, so that a reply credited to a neighbour shows as well.
     TReply late;
-    late.delayMs = 1000;  // after its probe's last wait
+    late.held = true;  // until a command at the next rate: after its probe's verdict
     TReply split;
     split.chunk = 3;
     split.gapMs = 15;
@@ -898,6 +901,10 @@ void TestCommandLine::sameVerdictsOneAtATime() {
               {both.Path(), "COM3"},
               {slow.Path(), "COM4"},
               {pieces.Path(), "COM5"}});
+    for (TScanTool* device : {&silentDevice, &at9600Device, &bothDevice, &slowDevice, &piecesDevice})
+        device->OnCommand = [&slowDevice](int baud) {
+            if (baud == 9600) slowDevice.SendHeld(38400);
+        };
 
     const QStringList expected{"COM1@38400=nothing", "COM2@38400=nothing", "COM3@38400=found",
                                "COM4@38400=nothing", "COM5@38400=found",   "COM1@9600=nothing",
@@ -930,7 +937,7 @@ void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
     const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
     bool lockedWhileProbing = false;
     // Run by the first wait, the first time the event loop runs.
-    QTimer::singleShot(0, &cli.application, [&] {
+    QTimer::singleShot(0, [&] {
         lockedWhileProbing = !LocksOf(one.Path()).isEmpty() && !LocksOf(two.Path()).isEmpty();
         ::kill(::getpid(), SIGINT);
     });
@@ -953,7 +960,7 @@ namespace {
 // for by number just before.
 class TInterruptingMap : public TStaticDeviceMap {
 public:
-    TInterruptingMap(QList<TRegistryValue> values, QString device)
+    TInterruptingMap(QList<TDeviceValue> values, QString device)
         : TStaticDeviceMap(std::move(values)), FDevice(std::move(device)) {}
 
     QString DeviceOf(int comNumber) const override {
@@ -989,7 +996,7 @@ void TestCommandLine::aSignalIsHonouredAtOnce() {
     QFETCH(int, openedPorts);
     std::vector<std::unique_ptr<TVirtualPort>> ports;
     std::vector<std::unique_ptr<TScanTool>> devices;
-    QList<TRegistryValue> values;
+    QList<TDeviceValue> values;
     QStringList paths;
     for (int com = 1; com <= 4; ++com) {
         ports.push_back(std::make_unique<TVirtualPort>());
@@ -1008,9 +1015,8 @@ void TestCommandLine::aSignalIsHonouredAtOnce() {
     // No port opened after the signal, nothing written to those opened before it, no wait.
     QCOMPARE(map.Opened, paths.mid(0, openedPorts));
     QCOMPARE(cli.waited.count(), 0);
-    QTest::qWait(50);
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        QVERIFY(devices[i]->Received.isEmpty());
+        QVERIFY(devices[i]->HeardNothing());
         QCOMPARE(LocksOf(ports[i]->Path()), QStringList());
     }
 }

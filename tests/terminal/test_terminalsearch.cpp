@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "devicemap.h"
+#include "qtmessageloop.h"
 #include "recordedboxes.h"
 #include "terminalsearch.h"
 
@@ -21,13 +22,13 @@ void TestTerminalSearch::thousandPortsUnderTheUsualLimit() {
     // scan tool answering at 9600 baud on the last port.
     QProcess devices;
     devices.start(QStringLiteral(ORVINTO_SIMPORTS), {QString::number(kPorts)});
-    QList<TRegistryValue> values;
-    QList<TListedPort> ports;
+    QList<TDeviceValue> values;
+    std::vector<TListedPort> ports;
     while (ports.size() < kPorts && (devices.canReadLine() || devices.waitForReadyRead(-1))) {
         const QString path = QString::fromLocal8Bit(devices.readLine()).trimmed();
-        const QString name = QStringLiteral("COM%1").arg(ports.size() + 1);
-        values.append({path, name});
-        ports.append({name, path});
+        const String name = ComName(int(ports.size()) + 1);
+        values.append({path, QString::fromStdString(name)});
+        ports.push_back({name, path.toStdString()});
     }
     if (ports.size() < kPorts)
         QSKIP(qPrintable("the simulated devices did not start: " + devices.readAllStandardError()));
@@ -36,7 +37,7 @@ void TestTerminalSearch::thousandPortsUnderTheUsualLimit() {
         devices.waitForFinished(-1);
     });
 
-    // The soft limit a shell gives (ulimit -n): three descriptors an open port do not fit.
+    // The soft limit a shell gives (ulimit -n): a descriptor an open port do not fit.
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
@@ -44,13 +45,14 @@ void TestTerminalSearch::thousandPortsUnderTheUsualLimit() {
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &usual), 0);
 
     TRecordedBoxes boxes;
-    TApplication application(QStringLiteral("/usr/bin/orvinto"), boxes);
+    TQtMessageLoop loop;
+    TApplication application(loop, boxes, "/usr/bin/orvinto");
     const TStaticDeviceMap map(values);
     TTerminalSearch search(application, map);
     QStringList verdicts;
     for (const TProbeResult& result : search.Run(ports, {38400, 9600}, false))
         verdicts.append(QStringLiteral("%1@%2=%3")
-                            .arg(result.Port.Name)
+                            .arg(QString::fromStdString(result.Port.Name))
                             .arg(result.Rate)
                             .arg(result.Verdict == TProbeResult::TVerdict::Found ? "found"
                                  : result.Verdict == TProbeResult::TVerdict::Nothing
@@ -62,11 +64,11 @@ void TestTerminalSearch::thousandPortsUnderTheUsualLimit() {
     for (const int rate : {38400, 9600})
         for (const TListedPort& port : ports)
             expected.append(QStringLiteral("%1@%2=%3")
-                                .arg(port.Name)
+                                .arg(QString::fromStdString(port.Name))
                                 .arg(rate)
-                                .arg(rate == 9600 && &port == &ports.last() ? "found" : "nothing"));
+                                .arg(rate == 9600 && &port == &ports.back() ? "found" : "nothing"));
     QCOMPARE(verdicts, expected);
-    QCOMPARE(boxes.Lines, QStringList());
+    QVERIFY(boxes.Lines.empty());
 }
 
 QTEST_GUILESS_MAIN(TestTerminalSearch)

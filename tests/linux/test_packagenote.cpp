@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "fileversion.h"
+#include "packagenote.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ QByteArray Contents(const QString& fileName) {
 
 }  // namespace
 
-class TestFileVersion : public QObject {
+class TestPackageNote : public QObject {
     Q_OBJECT
 
     QTemporaryDir Dir;
@@ -65,5 +65,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFileVersion)
-#include "test_fileversion.moc"
+QTEST_GUILESS_MAIN(TestPackageNote)
+#include "test_packagenote.moc"

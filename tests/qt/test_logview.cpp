@@ -1,21 +1,21 @@
-// The status log's writing rules, on a real text control.
+// The status log's writing rules, on the view that shows it.
 
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QtTest>
 
-#include "richedit.h"
+#include "logview.h"
 #include "transcript.h"
 
 namespace {
 
-QString LogOf(const TRichEdit& log) {
-    return Transcript(*log.document());
+QString LogOf(const TLogView& log) {
+    return QString::fromStdString(Transcript(log.Runs()));
 }
 
 }  // namespace
 
-class TestRichEdit : public QObject {
+class TestLogView : public QObject {
     Q_OBJECT
 private slots:
     void addLine_data();
@@ -28,7 +28,7 @@ private slots:
     void duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection();
 };
 
-void TestRichEdit::addLine_data() {
+void TestLogView::addLine_data() {
     QTest::addColumn<QString>("before");  // written as a fragment first
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("after");
@@ -52,19 +52,19 @@ void TestRichEdit::addLine_data() {
                                                 << "\n";
 }
 
-void TestRichEdit::addLine() {
+void TestLogView::addLine() {
     QFETCH(QString, before);
     QFETCH(QString, line);
     QFETCH(QString, after);
-    TRichEdit log;
+    TLogView log;
     log.SetSelText(before);
     log.AddLine(line);
     QCOMPARE(LogOf(log), after);
     QVERIFY(log.textCursor().atEnd());
 }
 
-void TestRichEdit::addLineWritesAtTheEndWhateverTheCaret() {
-    TRichEdit log;
+void TestLogView::addLineWritesAtTheEndWhateverTheCaret() {
+    TLogView log;
     log.AddLine("one");
     log.AddLine("two");
     QTextCursor start = log.textCursor();
@@ -74,8 +74,8 @@ void TestRichEdit::addLineWritesAtTheEndWhateverTheCaret() {
     QCOMPARE(LogOf(log), "one\ntwo\nthree\n");
 }
 
-void TestRichEdit::fragmentGoesToTheCaretAndReplacesTheSelection() {
-    TRichEdit log;
+void TestLogView::fragmentGoesToTheCaretAndReplacesTheSelection() {
+    TLogView log;
     log.SetSelText("  Looking on COM3");
     log.SetSelText("...nothing\r");
     QCOMPARE(LogOf(log), "  Looking on COM3...nothing\n");
@@ -89,8 +89,8 @@ void TestRichEdit::fragmentGoesToTheCaretAndReplacesTheSelection() {
     QCOMPARE(LogOf(log), "  Searching!\nx\ny on COM3...nothing\n");
 }
 
-void TestRichEdit::colourAppliesToTheNextText() {
-    TRichEdit log;
+void TestLogView::colourAppliesToTheNextText() {
+    TLogView log;
     log.SetSelText("a");
     log.SetSelColor(255);
     log.SetSelText("found\r");
@@ -105,8 +105,8 @@ void TestRichEdit::colourAppliesToTheNextText() {
     QVERIFY(!second.charFormat().hasProperty(QTextFormat::ForegroundBrush));  // the palette's
 }
 
-void TestRichEdit::colourIsLostWhenTheCaretMoves() {
-    TRichEdit log;
+void TestLogView::colourIsLostWhenTheCaretMoves() {
+    TLogView log;
     log.SetSelText("ab");
     log.SetSelColor(255);
     QTextCursor caret = log.textCursor();
@@ -116,8 +116,8 @@ void TestRichEdit::colourIsLostWhenTheCaretMoves() {
     QCOMPARE(LogOf(log), "axb");
 }
 
-void TestRichEdit::clearEmptiesTheLogAndItsColour() {
-    TRichEdit log;
+void TestLogView::clearEmptiesTheLogAndItsColour() {
+    TLogView log;
     log.SetSelText("typed by the user");
     log.document()->setModified(true);
     log.SetSelColor(255);
@@ -128,8 +128,8 @@ void TestRichEdit::clearEmptiesTheLogAndItsColour() {
     QCOMPARE(LogOf(log), "x");
 }
 
-void TestRichEdit::duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection() {
-    TRichEdit log;
+void TestLogView::duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection() {
+    TLogView log;
     log.resize(200, 80);  // a few lines
     log.show();
     QVERIFY(QTest::qWaitForWindowExposed(&log));
@@ -167,5 +167,5 @@ void TestRichEdit::duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelectio
     QVERIFY(LogOf(log).endsWith("  Looking on COM22...nothing\n"));
 }
 
-QTEST_MAIN(TestRichEdit)
-#include "test_richedit.moc"
+QTEST_MAIN(TestLogView)
+#include "test_logview.moc"

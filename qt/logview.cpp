@@ -1,4 +1,4 @@
-#include "richedit.h"
+#include "logview.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -6,13 +6,13 @@
 
 #include "contrast.h"
 
-TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
+TLogView::TLogView(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
     setTabChangesFocus(true);
 }
 
-void TRichEdit::Clear() {
+void TLogView::Clear() {
     clear();
     // A colour set for the old text does not carry over.
     setCurrentCharFormat(QTextCharFormat());
@@ -20,7 +20,7 @@ void TRichEdit::Clear() {
     document()->setModified(false);
 }
 
-void TRichEdit::AddLine(const QString& text) {
+void TLogView::AddLine(const QString& text) {
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     if (end.block().length() == 1) {  // the log is empty or ends with a line break
@@ -33,7 +33,7 @@ void TRichEdit::AddLine(const QString& text) {
     MoveCaret(end);
 }
 
-void TRichEdit::SetSelText(const QString& fragment) {
+void TLogView::SetSelText(const QString& fragment) {
     // The caret carries any colour set for the text inserted next.
     QTextCursor caret = Caret();
     QString text = fragment;
@@ -49,7 +49,7 @@ void TRichEdit::SetSelText(const QString& fragment) {
     MoveCaret(caret);
 }
 
-void TRichEdit::SetSelColor(TColor color) {
+void TLogView::SetSelColor(TColor color) {
     QTextCursor caret = Caret();
     QTextCharFormat format = caret.charFormat();
     if (color == 0) {
@@ -64,19 +64,19 @@ void TRichEdit::SetSelColor(TColor color) {
     MoveCaret(caret);
 }
 
-QColor TRichEdit::Drawn(TColor color) const {
+QColor TLogView::Drawn(TColor color) const {
     const QColor rgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
     return LegibleOn(rgb, palette().color(QPalette::Base));
 }
 
-void TRichEdit::changeEvent(QEvent* event) {
+void TLogView::changeEvent(QEvent* event) {
     QTextEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) Recolour();
 }
 
 // A new theme under coloured text: each run is drawn again in its colour as legible on the new
 // background.
-void TRichEdit::Recolour() {
+void TLogView::Recolour() {
     struct Span {
         int start, end;
         TColor color;
@@ -101,21 +101,21 @@ void TRichEdit::Recolour() {
     document()->setModified(modified);
 }
 
-void TRichEdit::BeginRun() {
+void TLogView::BeginRun() {
     FRunCaret = textCursor();
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
-void TRichEdit::EndRun() {
+void TLogView::EndRun() {
     FRunCaret.reset();
     setReadOnly(false);
 }
 
-QTextCursor TRichEdit::Caret() const {
+QTextCursor TLogView::Caret() const {
     return FRunCaret ? *FRunCaret : textCursor();
 }
 
-void TRichEdit::MoveCaret(const QTextCursor& to) {
+void TLogView::MoveCaret(const QTextCursor& to) {
     if (!FRunCaret) {
         setTextCursor(to);
         return;
@@ -133,4 +133,24 @@ void TRichEdit::MoveCaret(const QTextCursor& to) {
     // again, which lays its line out once more.
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+std::vector<TTextRun> TLogView::Runs() const {
+    std::vector<TTextRun> runs;
+    const auto add = [&runs](const QString& text, std::optional<TColor> color) {
+        if (!runs.empty() && runs.back().Color == color)
+            runs.back().Text += text.toStdString();
+        else
+            runs.push_back({text.toStdString(), color});
+    };
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin()) add(QStringLiteral("\n"), std::nullopt);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            add(it.fragment().text(), format.hasProperty(kColorProperty)
+                                          ? std::optional(format.intProperty(kColorProperty))
+                                          : std::nullopt);
+        }
+    }
+    return runs;
 }

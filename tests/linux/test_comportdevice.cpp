@@ -1,7 +1,7 @@
-// The serial port component never writes to a port that another program holds: its lock file,
-// in any common format, its open descriptor, its flock or its exclusive flag is enough. Only the
-// lock of a process that has ended is taken over. Nor does it write to a Bluetooth port before
-// its link is up.
+// The serial port component on Linux never writes to a port that another program holds: its lock
+// file, in any common format, its open descriptor, its flock or its exclusive flag is enough.
+// Only the lock of a process that has ended is taken over. Nor does it write to a Bluetooth port
+// before its link is up.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -14,11 +14,16 @@
 
 #include "apdcomport.h"
 #include "application.h"
+#include "comportdevice.h"
 #include "descriptors.h"
 #include "devicemap.h"
 #include "lockfiles.h"
 #include "lockholder.h"
+#include "paths.h"
 #include "portlocks.h"
+#include "portmap.h"
+#include "portwords.h"
+#include "qtmessageloop.h"
 #include "recordedboxes.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -55,6 +60,7 @@ struct TPortUnderTest {
         QFile::link(port.Path(), device);
         QDir(dir.path()).mkdir("lock");
         lock = dir.filePath("lock/LCK..") + QString(device).replace('/', '_');
+        map.Roots = {{dir.filePath("lock")}, proc};
         component.SetComNumber(1);
     }
 
@@ -67,9 +73,11 @@ struct TPortUnderTest {
     // The lock another program writes, under the name the serial port library gives its own.
     QString lock;
     TRecordedBoxes boxes;
-    TApplication application{QStringLiteral("/usr/bin/orvinto"), boxes};
+    TQtMessageLoop loop;
+    TApplication application{loop, boxes, "/usr/bin/orvinto"};
     TStaticDeviceMap map{{{device, "COM1"}}};
-    TApdComPort component{application, map, nullptr, {{dir.filePath("lock")}, proc}, tick};
+    TLinuxPortMap ports{map};
+    TApdComPort component{nullptr, application, ports, tick};
 };
 
 // Another program's session on the virtual port: its own line settings, and input it has not
@@ -118,7 +126,7 @@ struct THolderSession {
 Q_DECLARE_METATYPE(TFormat)
 Q_DECLARE_METATYPE(TLinkState)
 
-class TestApdComPort : public QObject {
+class TestComPortDevice : public QObject {
     Q_OBJECT
 private slots:
     void lockFile_data();
@@ -134,7 +142,7 @@ private slots:
     void fullLockDirectory();
 };
 
-void TestApdComPort::lockFile_data() {
+void TestComPortDevice::lockFile_data() {
     QTest::addColumn<TFormat>("format");
     QTest::addColumn<bool>("alive");
     QTest::addColumn<bool>("traditionalName");
@@ -151,7 +159,7 @@ void TestApdComPort::lockFile_data() {
     QTest::newRow("empty: an unknown program") << TFormat::Empty << false << false;
 }
 
-void TestApdComPort::lockFile() {
+void TestComPortDevice::lockFile() {
     QFETCH(TFormat, format);
     QFETCH(bool, alive);
     QFETCH(bool, traditionalName);
@@ -193,7 +201,7 @@ void TestApdComPort::lockFile() {
     holder.waitForFinished();
 }
 
-void TestApdComPort::processWithThePortOpen() {
+void TestComPortDevice::processWithThePortOpen() {
     // A terminal program, say, with no lock file and no flock.
     TPortUnderTest t;
     QProcess holder;
@@ -207,7 +215,7 @@ void TestApdComPort::processWithThePortOpen() {
         QVERIFY(e.Holder);
         QCOMPARE(e.Holder->Pid, holder.processId());
         QCOMPARE(DescribeHolder(*e.Holder),
-                 QStringLiteral("sleep (PID %1)").arg(holder.processId()));
+                 QStringLiteral("sleep (PID %1)").arg(holder.processId()).toStdString());
     }
     QVERIFY(!QFile::exists(t.lock));
     QVERIFY(t.tool.HeardNothing());
@@ -222,7 +230,7 @@ void TestApdComPort::processWithThePortOpen() {
     t.component.SetOpen(false);
 }
 
-void TestApdComPort::holderOutOfSight_data() {
+void TestComPortDevice::holderOutOfSight_data() {
     QTest::addColumn<bool>("flocked");
     QTest::addColumn<bool>("exclusive");
     QTest::newRow("flock") << true << false;
@@ -230,7 +238,7 @@ void TestApdComPort::holderOutOfSight_data() {
     QTest::newRow("flock and exclusive flag") << true << true;
 }
 
-void TestApdComPort::holderOutOfSight() {
+void TestComPortDevice::holderOutOfSight() {
     // In another PID namespace, say: its process and descriptors are not in our /proc.
     QFETCH(bool, flocked);
     QFETCH(bool, exclusive);
@@ -262,17 +270,17 @@ void TestApdComPort::holderOutOfSight() {
     t.component.SetOpen(false);
 }
 
-void TestApdComPort::anOpenPortHoldsItsDescriptors() {
+void TestComPortDevice::anOpenPortHoldsItsDescriptors() {
     // What a search that opens many ports at once counts on to fit them in what is left.
     TPortUnderTest t;
     const int before = FreeDescriptors();
     t.component.SetOpen(true);
-    QCOMPARE(before - FreeDescriptors(), TApdComPort::kDescriptorsOpen);
+    QCOMPARE(before - FreeDescriptors(), TLinuxComPortDevice::kDescriptorsOpen);
     t.component.SetOpen(false);
     QCOMPARE(FreeDescriptors(), before);
 }
 
-void TestApdComPort::theWholeProbeUnderOurLocksAndExclusive() {
+void TestComPortDevice::theWholeProbeUnderOurLocksAndExclusive() {
     // From the open to the close, with no moment between: no program that honours lock files,
     // and no other program but root's, can take the port while we talk to it.
     TPortUnderTest t;
@@ -296,7 +304,7 @@ void TestApdComPort::theWholeProbeUnderOurLocksAndExclusive() {
     for (const QString& lock : locks) QVERIFY(!QFile::exists(lock));
 }
 
-void TestApdComPort::anEndingProgramOpensAndSendsNothing() {
+void TestComPortDevice::anEndingProgramOpensAndSendsNothing() {
     TPortUnderTest t;
     TPortUnderTest other;
     t.component.SetOpen(true);
@@ -311,7 +319,7 @@ void TestApdComPort::anEndingProgramOpensAndSendsNothing() {
     QVERIFY(t.tool.HeardNothing());
 }
 
-void TestApdComPort::fullLockDirectory() {
+void TestComPortDevice::fullLockDirectory() {
     // Nobody holds the port, and there is no room for its lock: a failure to open, not a
     // holder.
     if (::geteuid() != 0) QSKIP("needs root, to mount a full file system of its own");
@@ -330,15 +338,18 @@ void TestApdComPort::fullLockDirectory() {
     } catch (const EInOutError& e) {
         QCOMPARE(e.Message(), QStringLiteral("Cannot open %1: no lock file can be written in %2, "
                                              "which is full. Make room there, then try again.")
-                                  .arg(t.device, QString::fromLocal8Bit(lockDir)));
+                                  .arg(t.device, QString::fromLocal8Bit(lockDir))
+                                  .toStdString());
         // --list says the same of it.
-        QCOMPARE(LockProblem(t.device, {{lockDir}, t.proc}), e.Message());
+        const auto listed = LockProblem(t.device, {{lockDir}, t.proc});
+        QVERIFY(listed);
+        QCOMPARE(RefusalText({StdString(t.device), *listed}), e.Message());
     }
     QVERIFY(!t.component.Open());
     QVERIFY(t.tool.HeardNothing());
 }
 
-void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten_data() {
+void TestComPortDevice::bluetoothLinkComesUpBeforeAnythingIsWritten_data() {
     QTest::addColumn<int>("ticks");           // asked this often before it settles; -1: never
     QTest::addColumn<TLinkState>("settles");  // as what
     QTest::newRow("up at once") << 0 << TLinkState::Up;
@@ -347,12 +358,12 @@ void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten_data() {
     QTest::newRow("never up") << -1 << TLinkState::Failed;
 }
 
-void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten() {
+void TestComPortDevice::bluetoothLinkComesUpBeforeAnythingIsWritten() {
     QFETCH(int, ticks);
     QFETCH(TLinkState, settles);
     TPortUnderTest t(QStringLiteral("/proc"), std::chrono::milliseconds(5));
     TPortIdentity remote;
-    remote.Device = t.device;
+    remote.Device = StdString(t.device);
     remote.BluetoothAddress = "00:1D:A5:68:98:8B";
     t.map.AddIdentity(remote);
     int asked = 0;
@@ -361,7 +372,8 @@ void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten() {
         untouched = untouched && device == t.device && t.tool.Received.isEmpty();
         return asked++ == ticks ? settles : TLinkState::Connecting;
     };
-    QSignalSpy link(&t.component, &TApdComPort::Link);
+    std::vector<TLinkState> link;
+    t.component.OnLink.Add([&link](const String&, TLinkState state) { link.push_back(state); });
 
     t.component.SetOpen(true);
     QVERIFY(untouched);
@@ -370,9 +382,9 @@ void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten() {
     else  // once at the start, then at most once a tick
         QVERIFY2(asked > 1 && asked <= TApdComPort::kLinkTicks + 2,
                  qPrintable(QString::number(asked)));
-    QCOMPARE(link.size(), 2);
-    QCOMPARE(link[0].value(1).value<TLinkState>(), TLinkState::Connecting);
-    QCOMPARE(link[1].value(1).value<TLinkState>(), settles);
+    QCOMPARE(link.size(), std::size_t(2));
+    QCOMPARE(link[0], TLinkState::Connecting);
+    QCOMPARE(link[1], settles);
     QVERIFY(t.component.Open());
     t.component.PutString("AT@1\r");
     if (settles == TLinkState::Up) {
@@ -388,5 +400,5 @@ void TestApdComPort::bluetoothLinkComesUpBeforeAnythingIsWritten() {
     QVERIFY(!QFile::exists(t.lock));
 }
 
-QTEST_MAIN(TestApdComPort)
-#include "test_apdcomport.moc"
+QTEST_MAIN(TestComPortDevice)
+#include "test_comportdevice.moc"

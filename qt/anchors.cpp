@@ -23,10 +23,10 @@ Span AnchoredSpan(Span design, bool nearEdge, bool farEdge, int designExtent, in
 }  // namespace
 
 QRect AnchoredRect(QRect design, TAnchors anchors, QSize designSize, QSize size) {
-    const Span x = AnchoredSpan({design.x(), design.width()}, anchors & TAnchor::Left,
-                                anchors & TAnchor::Right, designSize.width(), size.width());
-    const Span y = AnchoredSpan({design.y(), design.height()}, anchors & TAnchor::Top,
-                                anchors & TAnchor::Bottom, designSize.height(), size.height());
+    const Span x = AnchoredSpan({design.x(), design.width()}, (anchors & akLeft) != 0,
+                                (anchors & akRight) != 0, designSize.width(), size.width());
+    const Span y = AnchoredSpan({design.y(), design.height()}, (anchors & akTop) != 0,
+                                (anchors & akBottom) != 0, designSize.height(), size.height());
     return {x.start, y.start, x.length, y.length};
 }
 
@@ -36,7 +36,17 @@ TAnchorLayout::TAnchorLayout(QWidget* parent, QSize designSize, double scale)
 }
 
 void TAnchorLayout::Place(QWidget* child, QRect design, TAnchors anchors) {
-    FItems.push_back({child, Scaled(design, FScale), anchors});
+    const auto placed = std::find_if(FItems.begin(), FItems.end(),
+                                     [child](const Item& item) { return item.widget == child; });
+    if (placed != FItems.end()) {
+        *placed = {child, Scaled(design, FScale), anchors};
+    } else {
+        FItems.push_back({child, Scaled(design, FScale), anchors});
+        connect(child, &QObject::destroyed, this, [this, child] {
+            std::erase_if(FItems, [child](const Item& item) { return item.widget == child; });
+            if (FGrowing == child) FGrowing = nullptr;
+        });
+    }
     Apply();
 }
 

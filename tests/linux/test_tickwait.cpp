@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "application.h"
+#include "qtmessageloop.h"
 #include "recordedboxes.h"
 #include "tickwait.h"
 
@@ -50,7 +51,8 @@ void TestTickWait::lastsItsTicks_data() {
 void TestTickWait::lastsItsTicks() {
     QFETCH(int, ticks);
     QFETCH(int, moreThanMs);
-    TApplication application("/usr/bin/orvinto", boxes);
+    TQtMessageLoop loop;
+    TApplication application(loop, boxes, "/usr/bin/orvinto");
     TTickWait wait(application);
     // Never early, however busy the machine; how late is the next test's matter.
     for (int round = 0; round < 3; ++round) {
@@ -85,7 +87,8 @@ void TestTickWait::endsInTheTickAfterItsLast() {
     // in a later tick: the machine would have to keep us from running for a whole tick.
     QFETCH(int, ticks);
     const std::chrono::milliseconds tick(400);
-    TApplication application("/usr/bin/orvinto", boxes);
+    TQtMessageLoop loop;
+    TApplication application(loop, boxes, "/usr/bin/orvinto");
     TTickWait wait(application, tick);
     const auto tickNow = [tick] {
         return std::chrono::steady_clock::now().time_since_epoch() / tick;
@@ -100,7 +103,8 @@ void TestTickWait::endsInTheTickAfterItsLast() {
 
 void TestTickWait::deliversEventsMeanwhile() {
     // A tick of an hour: the wait ends only because the event delivered during it asks to.
-    TApplication application("/usr/bin/orvinto", boxes);
+    TQtMessageLoop loop;
+    TApplication application(loop, boxes, "/usr/bin/orvinto");
     bool delivered = false;
     QTimer::singleShot(0, [&] {
         delivered = true;
@@ -113,9 +117,10 @@ void TestTickWait::deliversEventsMeanwhile() {
 void TestTickWait::endsAtOnceOnceTheApplicationIsEnding() {
     // Ticks of an hour: a wait that did not end at once would not end before the test's own
     // time-out.
-    TApplication application("/usr/bin/orvinto", boxes);
+    TQtMessageLoop loop;
+    TApplication application(loop, boxes, "/usr/bin/orvinto");
     TTickWait wait(application, std::chrono::hours(1));
-    QTimer::singleShot(0, &application, &TApplication::Terminate);
+    QTimer::singleShot(0, [&application] { application.Terminate(); });
     wait.DelayTicks(10);
     QVERIFY(application.Terminated());
     wait.DelayTicks(10);  // the request stays: later waits end at once too

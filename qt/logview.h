@@ -1,20 +1,22 @@
 #pragma once
-// The status log: a rich-text control with the four writing operations a search uses.
+// The status log on the screen: a rich-text view with the four writing operations a search uses.
 
 #include <QTextEdit>
 #include <optional>
 
-// An RGB colour with red in the low byte: 255 is pure red, 0 is the log's normal text colour.
-using TColor = int;
+#include <vector>
 
-class TRichEdit : public QTextEdit {
+#include "controls.h"
+#include "graphics.h"
+
+class TLogView : public QTextEdit {
     Q_OBJECT
 public:
     // The TColor a run of text was written in, kept beside the colour it is drawn in, which may
     // be lightened to stay legible on the log's background.
     static constexpr int kColorProperty = QTextFormat::UserProperty;
 
-    explicit TRichEdit(QWidget* parent = nullptr);
+    explicit TLogView(QWidget* parent = nullptr);
 
     // Empties the log and its modified flag; new text takes the default colour.
     void Clear();
@@ -25,13 +27,18 @@ public:
     // Replaces the selection, or inserts at the caret, and leaves the caret after the fragment.
     // A carriage return ends the line.
     void SetSelText(const QString& fragment);
-    // Colours the selection, or with none, the text inserted next at the caret.
+    // Colours the selection, or with none, the text inserted next at the caret. 0 is the log's
+    // own text colour, which follows the theme.
     void SetSelColor(TColor color);
 
     // From BeginRun to EndRun the user can select, copy and scroll but not edit, and the writing
     // operations go through a caret of their own, which no click, selection or key moves.
     void BeginRun();
     void EndRun();
+
+    // The text as it stands, lines ending with "\n", in runs of the colour each was written in;
+    // none for the log's own colour.
+    std::vector<TTextRun> Runs() const;
 
 protected:
     void changeEvent(QEvent* event) override;

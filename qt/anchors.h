@@ -3,17 +3,15 @@
 // axis with neither edge anchored it keeps its centre in proportion. The design's pixels can be
 // scaled as a whole, for a larger text size.
 
-#include <QFlags>
 #include <QObject>
 #include <QRect>
 #include <QSize>
 #include <vector>
 
+#include "controls.h"
+
 class QWidget;
 
-enum class TAnchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
-Q_DECLARE_FLAGS(TAnchors, TAnchor)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TAnchors)
 
 // The rectangle for a child placed at `design` in a parent of client size `designSize`, once the
 // parent's client size is `size`.
@@ -24,6 +22,8 @@ QRect AnchoredRect(QRect design, TAnchors anchors, QSize designSize, QSize size)
 class TAnchorLayout : public QObject {
 public:
     TAnchorLayout(QWidget* parent, QSize designSize, double scale = 1);
+    // Places `child` at `design`, or places it anew when it is placed already; it is let go of
+    // when it is destroyed.
     void Place(QWidget* child, QRect design, TAnchors anchors);
     // `child`, anchored to the bottom, grows upwards when its text needs more lines than its
     // design's height holds, and the children above it make room; it is placed again whenever

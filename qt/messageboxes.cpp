@@ -16,10 +16,10 @@ void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text
 
 }  // namespace
 
-void TMessageBoxes::Message(const QString& caption, const QString& text) {
-    ShowBox(QMessageBox::NoIcon, caption, text);
+void TMessageBoxes::Message(const String& caption, const String& text) {
+    ShowBox(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text));
 }
 
-void TMessageBoxes::Error(const QString& caption, const QString& text) {
-    ShowBox(QMessageBox::Critical, caption, text);
+void TMessageBoxes::Error(const String& caption, const String& text) {
+    ShowBox(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text));
 }

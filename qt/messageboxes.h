@@ -5,6 +5,6 @@
 
 class TMessageBoxes : public TDialogs {
 public:
-    void Message(const QString& caption, const QString& text) override;
-    void Error(const QString& caption, const QString& text) override;
+    void Message(const String& caption, const String& text) override;
+    void Error(const String& caption, const String& text) override;
 };

@@ -1,4 +1,4 @@
-#include "fileversion.h"
+#include "packagenote.h"
 
 #include <elf.h>
 
@@ -9,6 +9,9 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+
+#include "fileversion.h"
+#include "paths.h"
 
 namespace {
 
@@ -95,4 +98,8 @@ QString PackageNoteVersion(const QString& fileName) {
     const qsizetype end = metadata->indexOf('\0');
     const QByteArray json = end < 0 ? *metadata : metadata->left(end);
     return QJsonDocument::fromJson(json).object().value(QStringLiteral("version")).toString();
+}
+
+String FileVersion(const String& fileName) {
+    return StdString(PackageNoteVersion(QtString(fileName)));
 }

@@ -1,0 +1,29 @@
+#pragma once
+// The machine's serial ports for the toolkit on Linux: the ports of a device map, opened by the
+// claim and the serial line, with what is known of each.
+
+#include <memory>
+
+#include "portholder.h"
+#include "serialmap.h"
+
+class TDeviceMap;
+
+class TLinuxPortMap : public TSerialPortMap {
+public:
+    // The ports of `map`, whose other holders are looked for where the map says; `findHolder`
+    // answers who has a device open, asked before each open (a look through /proc when empty).
+    explicit TLinuxPortMap(const TDeviceMap& map, THolderLookup findHolder = {});
+
+    std::vector<TRegistryValue> Values() const override;
+    String DeviceOf(int comNumber) const override;
+    TPortIdentity IdentityOf(const String& device) const override;
+    std::vector<TNotProbed> NotProbed() const override;
+    std::unique_ptr<TComPortDevice> NewDevice(TApplication& application) const override;
+
+    const TDeviceMap& Map() const { return FMap; }
+
+private:
+    const TDeviceMap& FMap;
+    THolderLookup FFindHolder;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The machine's serial ports, as the registry's serial device map holds them: one value a port,
+// whose name is the device and whose data is the port's name, "COM<n>". The port list reads it
+// in enumeration order; a serial port component opens COM<n> through it.
+
+#include <memory>
+#include <vector>
+
+#include "portfacts.h"
+#include "sysutils.h"
+
+class TApplication;
+class TComPortDevice;
+
+struct TRegistryValue {
+    String Name;  // the device: /dev/ttyUSB0, \Device\Serial0
+    String Data;  // the port's name: COM101
+};
+
+// "COM3": a port's name by its number.
+String ComName(int comNumber);
+
+// The device of the port COM<comNumber> among `values` (the name compared in any letter case),
+// or empty when none is.
+String DeviceIn(const std::vector<TRegistryValue>& values, int comNumber);
+
+class TSerialPortMap {
+public:
+    virtual ~TSerialPortMap() = default;
+    // The values, in the order the registry enumerates them.
+    virtual std::vector<TRegistryValue> Values() const = 0;
+    // The device of port COM<comNumber>, or empty when the map holds no such port.
+    virtual String DeviceOf(int comNumber) const;
+    // What is known of `device`, found without opening it: the device alone unless the platform
+    // knows more.
+    virtual TPortIdentity IdentityOf(const String& device) const;
+    // The serial devices the machine has but a search leaves out, and why.
+    virtual std::vector<TNotProbed> NotProbed() const { return {}; }
+    // The platform's side of a serial port component that opens this map's ports, for
+    // `application`, whose boxes and waits it uses.
+    virtual std::unique_ptr<TComPortDevice> NewDevice(TApplication& application) const = 0;
+};
