@@ -45,4 +45,16 @@ for case in "${cases[@]}"; do
             fail "with $made and $port, wine-run did not refuse (status $status):" "$said"
     fi
 done
+rm -rf "${shm:?}"/*
+
+# A wineserver already running that sees a device wine-run does not allow (one put beside it
+# after it started) serves no program: wine-run, run where /dev/shm is clean, starts Wine anew.
+"$wine_run" --restart cmd /c exit >/dev/null 2>&1 || fail "Wine did not start"
+mknod "$shm/other" c 1 7
+status=0
+said=$(unshare --mount --propagation private -- \
+    sh -c 'mount -t tmpfs -o mode=1777 clean /dev/shm && exec "$0" cmd /c exit 7' "$wine_run" 2>&1) ||
+    status=$?
+[ "$status" -eq 7 ] && [[ $said == *"the wineserver sees other devices"* ]] ||
+    fail "a wineserver that sees another device was used (status $status):" "$said"
 echo "wine-run refused every serial device and started Wine where none was"
