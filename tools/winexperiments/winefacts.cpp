@@ -155,6 +155,34 @@ void Overlapped() {
     Expect(!done && error == ERROR_OPERATION_ABORTED, "the cancelled read ends aborted",
            Error(error));
 
+    // What a pty cannot do: the modem lines, and waiting for a byte by event (Windows waits).
+    DWORD modem = 0;
+    const bool modemRead = GetCommModemStatus(port, &modem);
+    Expect(!modemRead && GetLastError() == ERROR_NOT_SUPPORTED,
+           "GetCommModemStatus fails with ERROR_NOT_SUPPORTED", Error(GetLastError()));
+    const bool dtrSet = EscapeCommFunction(port, SETDTR);
+    Expect(!dtrSet && GetLastError() == ERROR_NOT_SUPPORTED,
+           "EscapeCommFunction(SETDTR) fails with ERROR_NOT_SUPPORTED", Error(GetLastError()));
+    DWORD mask = ~0ul;
+    ResetEvent(read.overlapped.hEvent);
+    SetCommMask(port, EV_RXCHAR);
+    BOOL waited = WaitCommEvent(port, &mask, &read.overlapped);
+    DWORD waitError = waited ? 0 : GetLastError();
+    const bool pending = waitError == ERROR_IO_PENDING;
+    if (pending) {
+        WaitForSingleObject(read.overlapped.hEvent, kTickMs * kPatienceTicks);
+        waited = GetOverlappedResult(port, &read.overlapped, &got, FALSE);
+        waitError = waited ? 0 : GetLastError();
+    }
+    Expect(!waited && waitError == ERROR_OPERATION_ABORTED && mask == 0,
+           "WaitCommEvent(EV_RXCHAR) ends aborted, with no byte come",
+           std::string(pending ? "pending first, " : "") + "mask " + std::to_string(mask) +
+               ", " + Error(waitError));
+    if (waitError == ERROR_IO_INCOMPLETE) {
+        CancelIoEx(port, &read.overlapped);
+        GetOverlappedResult(port, &read.overlapped, &got, TRUE);
+    }
+
     // Unplugged: the device goes while the program holds the port.
     Expect(WriteAll(port, "U", &write), "the device is told to go");
     const bool gone = !read.Next(error);
