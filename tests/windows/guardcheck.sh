@@ -13,7 +13,7 @@ fail() { printf '%s\n' "$@" >&2; exit 1; }
 shm=/dev/shm
 
 # Each case: what is put into /dev/shm (nothing, a device node, a folder), the port that
-# wine-run is to map, if any, and a part of its refusal, or nothing for a run that must go ahead.
+# wine-run is to map, if any, and words of its refusal, or nothing for a run that must go ahead.
 # The nodes are harmless devices (null, full) under other names: one named like a serial port,
 # one that is simply not among the allowed.
 refused="refusing to start Wine: its /dev holds"
