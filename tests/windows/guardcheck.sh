@@ -2,7 +2,8 @@
 # guardcheck.sh: tools/wine-run starts Wine only where no serial device can be reached, and
 # otherwise refuses, saying why, without starting it. The devices it is shown are made in
 # /dev/shm, which it binds into Wine's /dev, and are never opened: a /dev/shm of this check's
-# own, in a mount namespace of its own, so that no other run of Wine sees them.
+# own, in a mount namespace of its own, so that no other run of Wine sees them. It restarts the
+# prefix's wineserver and shows it a device: no other run may use the prefix meanwhile.
 set -euo pipefail
 if [ "${1:-}" != --inside ]; then
     exec unshare --mount --propagation private -- "$(realpath "$0")" --inside
