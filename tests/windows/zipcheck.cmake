@@ -6,7 +6,7 @@ string(REGEX REPLACE "\n$" "" listed "${listed}")
 string(REPLACE "\n" ";" listed "${listed}")
 list(FILTER listed EXCLUDE REGEX "/$")  # folders
 list(SORT listed)
-set(folder orvinto-${VERSION}-x64)
+set(folder orvinto-${VERSION}-windows-x64)
 set(expected ${folder}/LICENSE.txt ${folder}/README.txt ${folder}/orvinto.exe)
 if(NOT listed STREQUAL expected)
     message(FATAL_ERROR "the zip holds\n  ${listed}\ninstead of\n  ${expected}")
