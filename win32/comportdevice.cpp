@@ -93,8 +93,9 @@ HANDLE TWin32ComPortDevice::OpenInThread(const std::wstring& path) {
         FLoop.WaitFor(opening->Finished, std::chrono::steady_clock::now() + FOpenLimit);
     if (!finished && opening->State.exchange(TOpening::Abandoned) != TOpening::Done) {
         if (Events.Ending && Events.Ending()) return INVALID_HANDLE_VALUE;
-        const TOpenFailure failure{"it did not open within " +
-                                   IntToStr(FOpenLimit.count() / 1000) + " seconds"};
+        const long long seconds = FOpenLimit.count() / 1000;
+        const TOpenFailure failure{"it did not open within " + IntToStr(seconds) +
+                                   (seconds == 1 ? " second" : " seconds")};
         throw EInOutError(RefusalText({FDevice, failure}), failure);
     }
     if (opening->Result.Handle == INVALID_HANDLE_VALUE) Refuse(opening->Result.Error);

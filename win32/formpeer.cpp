@@ -303,6 +303,14 @@ LRESULT TWin32FormPeer::Message(UINT message, WPARAM w, LPARAM l) {
                 return 0;
             }
             break;
+        case WM_NEXTDLGCTL: {
+            // Tab and Shift+Tab, as the dialog keys ask for them (Wine's IsDialogMessageW sends
+            // this to any window, and only a dialog's own procedure answers it).
+            HWND next = reinterpret_cast<HWND>(w);
+            if (!LOWORD(l)) next = GetNextDlgTabItem(FWindow, GetFocus(), w != 0);
+            if (next) ::SetFocus(next);
+            return 0;
+        }
         case WM_QUERYENDSESSION:
             // Logging off ends a search at once, as closing the window does.
             if (Closing) Closing();
