@@ -239,6 +239,13 @@ void TWin32FormPeer::Relayout() {
         TRect rect = AnchoredRect(Scaled(item.Design, FScale), item.Anchors, designWidth,
                                   designHeight, width, height - growth);
         if (growing != FItems.end() && item.Window == growing->Window) rect.Height += growth;
+        // A control already in its place is left alone: moved, it would be drawn again.
+        RECT now;
+        GetWindowRect(item.Window, &now);
+        MapWindowPoints(nullptr, FWindow, reinterpret_cast<POINT*>(&now), 2);
+        if (now.left == rect.Left && now.top == rect.Top && now.right - now.left == rect.Width &&
+            now.bottom - now.top == rect.Height)
+            continue;
         if (positions)
             positions = DeferWindowPos(positions, item.Window, nullptr, rect.Left, rect.Top,
                                        rect.Width, rect.Height, SWP_NOZORDER | SWP_NOACTIVATE);

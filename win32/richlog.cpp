@@ -234,7 +234,10 @@ void TRichLog::Color(std::optional<TColor> color) const {
 // the text ends. The selection is the user's again afterwards.
 LONG TRichLog::Write(TRange at, const std::wstring& text, std::optional<TColor> color) {
     const TRange kept = Selection();
-    TViewKept view(FEdit);
+    // Only a selection the user holds keeps the view where it is; a caret alone follows the
+    // writing.
+    std::optional<TViewKept> view;
+    if (kept.Start != kept.End) view.emplace(FEdit);
     if (at.End > at.Start) {
         Select(at);
         SendMessageW(FEdit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
