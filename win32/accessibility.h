@@ -10,7 +10,7 @@ struct IAccPropServices;
 // The names and descriptions that screen readers say, given through Microsoft Active
 // Accessibility's dynamic annotation: a push button's name is its caption, and a rich edit has
 // none of its own, so a name given here is the only one a log gets. One for each form, on the
-// GUI thread; silent where the system has no annotation service (Wine has none).
+// GUI thread; silent where the system takes no annotations (Wine's service answers E_NOTIMPL).
 class TAnnotations {
 public:
     TAnnotations();
