@@ -10,6 +10,11 @@
 
 namespace {
 
+// UI Automation's LiveSetting property, as an annotation takes it; MinGW-w64's headers lack it.
+DEFINE_GUID(kLiveSetting, 0xc12bcd8e, 0x2a8e, 0x4950, 0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58,
+            0xeb);
+constexpr LONG kAssertive = 2;
+
 void Annotate(IAccPropServices* service, HWND window, const MSAAPROPID& property,
               const String& text) {
     if (text.empty()) {
@@ -40,6 +45,15 @@ void TAnnotations::Set(HWND window, const String& name, const String& descriptio
     if (!FService) return;
     Annotate(FService, window, PROPID_ACC_NAME, name);
     Annotate(FService, window, PROPID_ACC_DESCRIPTION, description);
+}
+
+void TAnnotations::MarkAssertive(HWND window) {
+    if (!FService) return;
+    VARIANT live;
+    VariantInit(&live);
+    live.vt = VT_I4;
+    live.lVal = kAssertive;
+    FService->SetHwndProp(window, DWORD(OBJID_CLIENT), CHILDID_SELF, kLiveSetting, live);
 }
 
 void NotifyNameChanged(HWND window) {

@@ -19,6 +19,9 @@ public:
     TAnnotations& operator=(const TAnnotations&) = delete;
 
     void Set(HWND window, const String& name, const String& description);
+    // Makes `window` a live region whose news interrupts what a screen reader is saying
+    // (UI Automation's LiveSetting, Assertive), for NotifyLiveRegion.
+    void MarkAssertive(HWND window);
 
 private:
     bool FCom = false;  // COM started here, to be ended here

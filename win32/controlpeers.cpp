@@ -194,5 +194,6 @@ void TWin32LabelPeer::SetHint(const String& hint) {
 
 // A live region's change is what screen readers interrupt for.
 void TWin32LabelPeer::Announce() {
+    FForm.Annotations().MarkAssertive(FLabel);
     NotifyLiveRegion(FLabel);
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "boxes.h"
@@ -188,6 +189,33 @@ TEST_F(Form, TheFootersHintIsATooltipThatGoesWhenEmpty) {
     EXPECT_EQ(SendMessageW(made, TTM_GETTOOLCOUNT, 0, 0), 1);
     label->SetHint("");
     EXPECT_EQ(SendMessageW(made, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+// The accessibility events the process raised, as a screen reader's hook would see them.
+std::vector<std::pair<DWORD, HWND>>* events = nullptr;
+
+void CALLBACK Heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG, DWORD, DWORD) {
+    if (events && object == OBJID_CLIENT) events->emplace_back(event, window);
+}
+
+TEST_F(Form, TheFooterTellsScreenReadersOfEachChangeAndAnnouncesItsNews) {
+    std::vector<std::pair<DWORD, HWND>> heard;
+    events = &heard;
+    const HWINEVENTHOOK hook =
+        SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr, Heard,
+                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+    ASSERT_NE(hook, nullptr);
+    const HWND footer = Win32HandleOf(label->ControlPeer());
+    label->SetCaption("Looking on COM3 at 38400 baud…");
+    label->Announce();
+    loop.ProcessMessages();
+    UnhookWinEvent(hook);
+    events = nullptr;
+    const auto said = [&](DWORD event) {
+        return std::find(heard.begin(), heard.end(), std::pair(event, footer)) != heard.end();
+    };
+    EXPECT_TRUE(said(EVENT_OBJECT_NAMECHANGE));
+    EXPECT_TRUE(said(EVENT_OBJECT_LIVEREGIONCHANGED));
 }
 
 // What a box shows, as a timer that runs inside the box's own loop finds it.
