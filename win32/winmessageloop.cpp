@@ -139,6 +139,9 @@ TWin32MessageLoop::TWoken TWin32MessageLoop::Wait(const TTime* deadline, HANDLE 
                 const std::function<void()> call = found->Signalled;
                 call();
             }
+            // The queue is the last handle, and so the last answered: a port whose data never
+            // stops would otherwise keep the window from painting and from its input.
+            Pump();
         }
         // The timer: the deadline is looked at again, by the clock the deadline is on.
     }
