@@ -106,6 +106,51 @@ TEST_F(Form, ControlsFollowTheirAnchors) {
     EXPECT_EQ(PlaceOf(*label).bottom, 513);
 }
 
+// Settings, Accessibility, Text size at 150 %, for the forms made meanwhile.
+class TLargerText {
+public:
+    TLargerText() {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &FKey,
+                        nullptr);
+        DWORD size = sizeof FWas;
+        FHad = RegQueryValueExW(FKey, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&FWas),
+                                &size) == ERROR_SUCCESS;
+        const DWORD percent = 150;
+        RegSetValueExW(FKey, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&percent),
+                       sizeof percent);
+    }
+    ~TLargerText() {
+        if (FHad)
+            RegSetValueExW(FKey, kValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&FWas),
+                           sizeof FWas);
+        else
+            RegDeleteValueW(FKey, kValue);
+        RegCloseKey(FKey);
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Accessibility";
+    static constexpr const wchar_t* kValue = L"TextScaleFactor";
+    HKEY FKey = nullptr;
+    DWORD FWas = 100;
+    bool FHad = false;
+};
+
+TEST(LargerText, TheDesignGrowsWithTheSystemsTextSize) {
+    const TLargerText larger;
+    TForm form(nullptr, 319, 421);
+    auto* start = new TButton(&form);
+    start->SetBounds(127, 358, 75, 25);
+    start->SetAnchors(akBottom);
+    const RECT client = ClientRectOf(Win32HandleOf(form.Peer()));
+    EXPECT_EQ(client.right, 479);   // 319 × 1.5, rounded
+    EXPECT_EQ(client.bottom, 632);  // 421 × 1.5
+    EXPECT_EQ(PlaceOf(*start).left, 191);
+    EXPECT_EQ(PlaceOf(*start).top, 537);
+    EXPECT_EQ(PlaceOf(*start).right, 303);
+    EXPECT_EQ(PlaceOf(*start).bottom, 575);
+}
+
 TEST_F(Form, NeverSmallerThanItsLeastClientSize) {
     MINMAXINFO limits{};
     SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
