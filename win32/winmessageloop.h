@@ -3,7 +3,8 @@
 // dispatched, Tab and Return handled as in a dialog for the forms that ask for it. Every wait
 // sleeps in MsgWaitForMultipleObjectsEx on the queue, a waitable timer set to the deadline and
 // the kernel objects watched for the serial ports, so it wakes for a message, a port's I/O or
-// the deadline, and for nothing else.
+// the deadline, and for nothing else. Run waits the same way rather than in GetMessageW, so that
+// the ports' events are answered between searches too.
 
 #include <windows.h>
 
