@@ -37,12 +37,22 @@ void TSearchFooter::Started() {
 }
 
 void TSearchFooter::Looking(const String& port, std::int32_t baud) {
-    // Once the log names ports, a hint at what it can tell about them.
-    if (!FLooked) FLabel.SetHint("Rest the pointer on a COM port in the log to see its device.");
+    // Once the log names ports, a hint at what it can tell about them: where the map knows
+    // their devices (Windows names none but the port's own).
+    if (!FLooked && KnowsDevice(port))
+        FLabel.SetHint("Rest the pointer on a COM port in the log to see its device.");
     FLooked = true;
     FLookingAt = "COM" + port;
     FLooking = "Looking on " + FLookingAt + " " + AtBaud({baud}) + "…";
     Show(FLooking);
+}
+
+bool TSearchFooter::KnowsDevice(const String& port) const {
+    try {
+        return !FMap.DeviceOf(StrToInt(port)).empty();
+    } catch (const EConvertError&) {
+        return false;  // the probe itself reports it
+    }
 }
 
 void TSearchFooter::Found(const String& port, std::int32_t baud) {

@@ -39,6 +39,7 @@ private:
     std::vector<String> FNotes;  // what kept the search from a port, with the remedy
     std::vector<TAnswer> FAnswers;
 
+    bool KnowsDevice(const String& port) const;
     void Refused(const TPortRefusal& refusal);
     void Link(const String& device, TLinkState state);
     String Outcome(bool completed) const;

@@ -1,0 +1,184 @@
+// The status log's writing rules on the rich edit, as the Linux log has them
+// (tests/qt/test_logview.cpp).
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <richedit.h>
+
+#include "richlog.h"
+#include "transcript.h"
+#include "win32peers.h"
+
+namespace {
+
+class RichLog : public testing::Test {
+protected:
+    TWin32FormPeer form{319, 421};
+    TRichLog log{form.Handle()};
+    HWND edit = log.Handle();
+
+    void SetUp() override { MoveWindow(edit, 8, 8, 200, 80, TRUE); }
+    std::string Log() const { return Transcript(log.Runs()); }
+    // Where the user puts the caret, or what the user selects.
+    void Select(LONG start, LONG end) {
+        CHARRANGE range{start, end};
+        SendMessageW(edit, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    }
+    CHARRANGE Selection() const {
+        CHARRANGE range{};
+        SendMessageW(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+        return range;
+    }
+    LONG Length() const {
+        GETTEXTLENGTHEX how{GTL_NUMCHARS | GTL_PRECISE, 1200};
+        return LONG(SendMessageW(edit, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&how), 0));
+    }
+    bool EndShown() const {
+        RECT view;
+        GetClientRect(edit, &view);
+        POINTL end{};
+        SendMessageW(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), Length());
+        return end.y >= view.top && end.y < view.bottom;
+    }
+};
+
+struct TAddLineCase {
+    const wchar_t* Before;  // written as a fragment first
+    const wchar_t* Line;
+    const char* After;
+};
+
+class AddLine : public RichLog, public testing::WithParamInterface<TAddLineCase> {};
+
+TEST_P(AddLine, BreaksTheLineOnlyWhereItMust) {
+    log.SetSelText(GetParam().Before);
+    log.AddLine(GetParam().Line);
+    EXPECT_EQ(Log(), GetParam().After);
+    EXPECT_EQ(Selection().cpMin, Length());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddLine,
+                         testing::Values(TAddLineCase{L"", L"a", "a\n"},
+                                         TAddLineCase{L"x\r", L"a", "x\na\n"},
+                                         TAddLineCase{L"x", L"a", "x\na"},
+                                         TAddLineCase{L"x\r", L"", "x\n\n"},
+                                         TAddLineCase{L"x", L"", "x\n"},
+                                         TAddLineCase{L"", L"", "\n"}));
+
+TEST_F(RichLog, AddLineWritesAtTheEndWhateverTheCaret) {
+    log.AddLine(L"one");
+    log.AddLine(L"two");
+    Select(0, 0);
+    log.AddLine(L"three");
+    EXPECT_EQ(Log(), "one\ntwo\nthree\n");
+}
+
+TEST_F(RichLog, FragmentGoesToTheCaretAndReplacesTheSelection) {
+    log.SetSelText(L"  Looking on COM3");
+    log.SetSelText(L"...nothing\r");
+    EXPECT_EQ(Log(), "  Looking on COM3...nothing\n");
+    Select(2, 9);  // "Looking"
+    log.SetSelText(L"Searching");
+    log.SetSelText(L"!\r\nx\ny");
+    EXPECT_EQ(Log(), "  Searching!\nx\ny on COM3...nothing\n");
+}
+
+TEST_F(RichLog, ColourAppliesToTheNextTextAndNotToLineBreaks) {
+    log.SetSelText(L"a");
+    log.SetSelColor(clRed);
+    log.SetSelText(L"found\r");
+    log.SetSelColor(0);
+    log.SetSelText(L" ");
+    log.AddLine(L"");
+    log.AddLine(L"b");
+    EXPECT_EQ(Log(), "a<red>found</red>\n \nb\n");
+    const std::vector<TTextRun> runs{{"a", std::nullopt},
+                                     {"found", clRed},
+                                     {"\n \nb\n", std::nullopt}};
+    EXPECT_EQ(log.Runs(), runs);
+}
+
+TEST_F(RichLog, ColourIsLostWhenTheCaretMoves) {
+    log.SetSelText(L"ab");
+    log.SetSelColor(clRed);
+    Select(1, 1);
+    log.SetSelText(L"x");
+    EXPECT_EQ(Log(), "axb");
+}
+
+TEST_F(RichLog, ColourOfASelection) {
+    log.SetSelText(L"abc");
+    Select(1, 2);
+    log.SetSelColor(0x00FF00);
+    const std::vector<TTextRun> runs{{"a", std::nullopt}, {"b", 0x00FF00}, {"c", std::nullopt}};
+    EXPECT_EQ(log.Runs(), runs);
+}
+
+TEST_F(RichLog, ClearEmptiesTheLogItsModifiedFlagAndItsColour) {
+    log.SetSelText(L"typed by the user");
+    EXPECT_TRUE(log.Modified());
+    log.SetSelColor(clRed);
+    log.Clear();
+    EXPECT_EQ(Length(), 0);
+    EXPECT_FALSE(log.Modified());
+    log.SetSelText(L"x");
+    EXPECT_EQ(Log(), "x");
+}
+
+TEST_F(RichLog, TheProgramsWritesAreNoUndoSteps) {
+    log.AddLine(L"= Retrieving list of available COM ports: =");
+    log.SetSelText(L"  Looking on COM3");
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    SendMessageW(edit, EM_UNDO, 0, 0);
+    EXPECT_EQ(Log(), "= Retrieving list of available COM ports: =\n  Looking on COM3");
+}
+
+TEST_F(RichLog, ARunIsReadOnlyAndWritesThroughACaretOfItsOwn) {
+    log.AddLine(L"before");
+    EXPECT_FALSE(log.ReadOnly());
+    log.BeginRun();
+    EXPECT_TRUE(log.ReadOnly());
+    log.SetSelText(L"  Looking on COM3");
+    // The user clicks into the first line, and types: the click moves only the user's caret,
+    // and the typing is refused.
+    Select(2, 2);
+    SendMessageW(edit, WM_CHAR, L'!', 0);
+    log.SetSelText(L"...nothing\r");
+    EXPECT_EQ(Log(), "before\n  Looking on COM3...nothing\n");
+    log.EndRun();
+    EXPECT_FALSE(log.ReadOnly());
+}
+
+TEST_F(RichLog, DuringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection) {
+    ShowWindow(form.Handle(), SW_SHOW);
+    const auto probe = [this](int port) {
+        log.SetSelText(L"  Looking on COM" + std::to_wstring(port));
+        for (int dot = 0; dot < 3; ++dot) log.SetSelText(L".");
+        log.SetSelText(L"nothing\r");
+    };
+    log.BeginRun();
+    for (int port = 1; port <= 20; ++port) {
+        probe(port);
+        ASSERT_TRUE(EndShown()) << "COM" << port;
+    }
+    // A selection the user holds, say to copy it, stays where it is, and so does the view.
+    const LONG line = LONG(SendMessageW(edit, EM_LINEINDEX, 2, 0));
+    const LONG lineEnd = line + LONG(SendMessageW(edit, EM_LINELENGTH, line, 0));
+    Select(line, lineEnd);
+    POINT top{0, 0};
+    SendMessageW(edit, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&top));
+    probe(21);
+    POINT scrolled{};
+    SendMessageW(edit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
+    EXPECT_EQ(scrolled.y, 0);
+    EXPECT_EQ(Selection().cpMin, line);
+    EXPECT_EQ(Selection().cpMax, lineEnd);
+    // Once let go, the view is back with the writing.
+    Select(line, line);
+    probe(22);
+    EXPECT_TRUE(EndShown());
+    log.EndRun();
+    EXPECT_TRUE(Log().ends_with("  Looking on COM22...nothing\n"));
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include <windows.h>
+#include <commctrl.h>
+
+#include "win32peers.h"
+#include "wintext.h"
+
+namespace {
+
+HINSTANCE Instance() {
+    return GetModuleHandleW(nullptr);
+}
+
+String TextOf(HWND window) {
+    std::wstring text(std::size_t(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(window, text.data(), int(text.size()))));
+    return Narrow(text);
+}
+
+HWND MakeChild(TWin32FormPeer& form, const wchar_t* windowClass, DWORD style) {
+    const HWND child = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
+                                       0, form.Handle(), nullptr, Instance(), nullptr);
+    if (!child) throw Exception("Cannot create a control: " + SystemMessage(GetLastError()));
+    return child;
+}
+
+}  // namespace
+
+TWin32ButtonPeer::TWin32ButtonPeer(TWin32FormPeer& form)
+    : FForm(form), FButton(MakeChild(form, WC_BUTTONW, WS_TABSTOP | BS_PUSHBUTTON)) {
+    form.Adopt(FButton, [this](WORD code) {
+        if (code == BN_CLICKED) Press();
+    });
+    SetWindowSubclass(FButton, Subclass, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+TWin32ButtonPeer::~TWin32ButtonPeer() {
+    RemoveWindowSubclass(FButton, Subclass, 0);
+    FForm.Forget(FButton);
+    DestroyWindow(FButton);
+}
+
+// A press of a disabled button, which a key handled elsewhere might still send, does nothing.
+void TWin32ButtonPeer::Press() {
+    if (IsWindowEnabled(FButton) && Clicked) Clicked();
+}
+
+void TWin32ButtonPeer::SetEnabled(bool enabled) {
+    EnableWindow(FButton, enabled);
+}
+
+bool TWin32ButtonPeer::Enabled() const {
+    return IsWindowEnabled(FButton);
+}
+
+void TWin32ButtonPeer::SetFocus() {
+    FForm.Focus(FButton);
+}
+
+bool TWin32ButtonPeer::Focused() const {
+    return GetFocus() == FButton;
+}
+
+void TWin32ButtonPeer::SetAccessibility(const String& name, const String& description) {
+    FForm.Annotations().Set(FButton, name, description);
+}
+
+void TWin32ButtonPeer::SetCaption(const String& caption) {
+    SetWindowTextW(FButton, Wide(caption).c_str());
+}
+
+String TWin32ButtonPeer::Caption() const {
+    return TextOf(FButton);
+}
+
+// Drawn as the default button; Return presses it while it has the focus, as Space does.
+void TWin32ButtonPeer::SetDefault(bool isDefault) {
+    FDefault = isDefault;
+    SendMessageW(FButton, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+// The button takes Return itself, rather than leaving it to the dialog keys, whose Return goes to
+// whichever button is the dialog's default, or to IDOK.
+LRESULT CALLBACK TWin32ButtonPeer::Subclass(HWND window, UINT message, WPARAM w, LPARAM l,
+                                            UINT_PTR /*id*/, DWORD_PTR self) {
+    auto* peer = reinterpret_cast<TWin32ButtonPeer*>(self);
+    if (peer->FDefault) {
+        if (message == WM_GETDLGCODE && l) {
+            const auto* key = reinterpret_cast<const MSG*>(l);
+            if (key->message == WM_KEYDOWN && key->wParam == VK_RETURN)
+                return DefSubclassProc(window, message, w, l) | DLGC_WANTMESSAGE;
+        }
+        if (message == WM_KEYDOWN && w == VK_RETURN) {
+            peer->Press();
+            return 0;
+        }
+        if (message == WM_CHAR && w == L'\r') return 0;
+    }
+    return DefSubclassProc(window, message, w, l);
+}
+
+TWin32LabelPeer::TWin32LabelPeer(TWin32FormPeer& form)
+    : FForm(form), FLabel(MakeChild(form, WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY)) {
+    form.Adopt(FLabel);
+}
+
+TWin32LabelPeer::~TWin32LabelPeer() {
+    if (FTooltip) DestroyWindow(FTooltip);
+    FForm.Forget(FLabel);
+    DestroyWindow(FLabel);
+}
+
+void TWin32LabelPeer::SetEnabled(bool enabled) {
+    EnableWindow(FLabel, enabled);
+}
+
+bool TWin32LabelPeer::Enabled() const {
+    return IsWindowEnabled(FLabel);
+}
+
+void TWin32LabelPeer::SetFocus() {
+    FForm.Focus(FLabel);
+}
+
+bool TWin32LabelPeer::Focused() const {
+    return GetFocus() == FLabel;
+}
+
+void TWin32LabelPeer::SetAccessibility(const String& name, const String& description) {
+    FForm.Annotations().Set(FLabel, name, description);
+}
+
+// Assistive technology reads the label again whenever it says something new; the form makes
+// room for more lines when it needs them.
+void TWin32LabelPeer::SetCaption(const String& caption) {
+    SetWindowTextW(FLabel, Wide(caption).c_str());
+    NotifyNameChanged(FLabel);
+    FForm.Relayout();
+    InvalidateRect(FLabel, nullptr, TRUE);
+}
+
+String TWin32LabelPeer::Caption() const {
+    return TextOf(FLabel);
+}
+
+void TWin32LabelPeer::SetAlignment(TAlignment alignment) {
+    FAlignment = alignment;
+    Restyle();
+}
+
+void TWin32LabelPeer::SetWordWrap(bool wrap) {
+    FWrap = wrap;
+    Restyle();
+    FForm.SetWraps(FLabel, wrap);
+}
+
+// A static control wraps centred and right-aligned text always; only left-aligned text can be
+// kept on one line.
+void TWin32LabelPeer::Restyle() {
+    LONG_PTR style = GetWindowLongPtrW(FLabel, GWL_STYLE) & ~LONG_PTR(SS_TYPEMASK);
+    style |= FAlignment == TAlignment::taCenter         ? SS_CENTER
+             : FAlignment == TAlignment::taRightJustify ? SS_RIGHT
+             : FWrap                                    ? SS_LEFT
+                                                        : SS_LEFTNOWORDWRAP;
+    SetWindowLongPtrW(FLabel, GWL_STYLE, style);
+    InvalidateRect(FLabel, nullptr, TRUE);
+}
+
+void TWin32LabelPeer::SetHint(const String& hint) {
+    if (!FTooltip) {
+        FTooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                   WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, FForm.Handle(),
+                                   nullptr, Instance(), nullptr);
+        if (!FTooltip) return;
+        // Long hints wrap rather than run across the screen.
+        SendMessageW(FTooltip, TTM_SETMAXTIPWIDTH, 0, MulDiv(400, int(FForm.Scale() * 96), 96));
+    }
+    std::wstring text = Wide(hint);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = FForm.Handle();
+    tool.uId = reinterpret_cast<UINT_PTR>(FLabel);
+    tool.lpszText = text.data();
+    if (hint.empty()) {
+        if (FHinted) SendMessageW(FTooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        FHinted = false;
+    } else if (FHinted) {
+        SendMessageW(FTooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    } else {
+        FHinted = SendMessageW(FTooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != 0;
+    }
+}
+
+// A live region's change is what screen readers interrupt for.
+void TWin32LabelPeer::Announce() {
+    FForm.Annotations().MarkAssertive(FLabel);
+    NotifyLiveRegion(FLabel);
+}
