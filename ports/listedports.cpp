@@ -9,8 +9,11 @@ std::vector<TListedPort> ListedPorts(const TSerialPortMap& map) {
     return ports;
 }
 
-String PortOnDevice(const String& name, const String& device) {
-    return device.empty() || device == name ? name : name + " (" + device + ")";
+String PortOnDevice(const String& name, const String& device, const String& stableName) {
+    String known = device.empty() || device == name ? String() : device;
+    if (!stableName.empty() && stableName != device)
+        known += (known.empty() ? "" : ", ") + stableName;
+    return known.empty() ? name : name + " (" + known + ")";
 }
 
 String AtBaud(const std::vector<int>& rates) {

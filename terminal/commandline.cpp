@@ -113,20 +113,37 @@ bool SamePort(const TListedPort& port, const QString& given) {
     return !target.isEmpty() && target == CanonicalPath(device);
 }
 
+// Whether `given` names `port` by a path other than its device's, such as a by-id link.
+bool NamedByLink(const TListedPort& port, const QString& given) {
+    return SamePort(port, given) && given.compare(QtString(port.Name), Qt::CaseInsensitive) != 0 &&
+           given != QtString(port.Device);
+}
+
 // The listed ports that --port names, in the listing's order; all of them when none is named.
+// A port named by a link is reported under that link, the name the user knows it by; any other
+// under its stable name, if it has one.
 std::vector<TListedPort> SelectedPorts(const std::vector<TListedPort>& listed,
-                                       const QStringList& given) {
-    if (given.isEmpty()) return listed;
-    std::vector<TListedPort> selected;
+                                       const QStringList& given, const TDeviceMap& map) {
     for (const QString& name : given)
         if (std::none_of(listed.begin(), listed.end(),
                          [&](const TListedPort& port) { return SamePort(port, name); }))
             throw EUsageError("unknown port '" + StdString(name) +
                               "' (orvinto --list shows the ports)");
+    std::vector<TListedPort> selected;
     for (const TListedPort& port : listed)
-        if (std::any_of(given.begin(), given.end(),
-                        [&](const QString& name) { return SamePort(port, name); }))
+        if (given.isEmpty() || std::any_of(given.begin(), given.end(), [&](const QString& name) {
+                return SamePort(port, name);
+            }))
             selected.push_back(port);
+    QStringList devices;
+    for (const TListedPort& port : selected) devices.append(QtString(port.Device));
+    const QStringList stableNames = map.StableNamesOf(devices);
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        TListedPort& port = selected[i];
+        const auto link = std::find_if(given.begin(), given.end(),
+                                       [&](const QString& name) { return NamedByLink(port, name); });
+        port.StableName = StdString(link != given.end() ? *link : stableNames.value(qsizetype(i)));
+    }
     return selected;
 }
 
@@ -137,7 +154,7 @@ void RequireListing(const TDeviceMap& map) {
 
 int RunSearch(const TCommand& command, TTerminal& terminal) {
     const std::vector<TListedPort> ports =
-        SelectedPorts(ListedPorts(TLinuxPortMap(terminal.Map)), command.Ports);
+        SelectedPorts(ListedPorts(TLinuxPortMap(terminal.Map)), command.Ports, terminal.Map);
     TTerminalSearch search(terminal.Application, terminal.Map, terminal.Tick);
     if (!command.Json)
         search.OnResult = [&terminal](const TProbeResult& result) {

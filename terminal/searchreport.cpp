@@ -18,7 +18,8 @@ using enum TProbeResult::TVerdict;
 // As a line shows it.
 QString Where(const TProbeResult& result) {
     return TerminalText(
-        QtString(PortOnDevice(result.Port.Name, result.Port.Device) + ' ' + AtBaud({result.Rate})));
+        QtString(PortOnDevice(result.Port.Name, result.Port.Device, result.Port.StableName) + ' ' +
+                 AtBaud({result.Rate})));
 }
 
 QString VerdictKey(TProbeResult::TVerdict verdict) {
@@ -97,6 +98,7 @@ QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupte
     for (const TProbeResult& result : results) {
         QJsonObject where{{"port", QtString(result.Port.Name)},
                           {"device", QtString(result.Port.Device)},
+                          {"stableName", QtString(result.Port.StableName)},
                           {"rate", result.Rate}};
         if (result.Bluetooth) where.insert("bluetooth", true);
         QJsonObject probe = where;
