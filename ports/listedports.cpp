@@ -18,6 +18,8 @@ String PortOnDevice(const String& name, const String& device, const String& stab
 
 String AtBaud(const std::vector<int>& rates) {
     String numbers;
-    for (const int rate : rates) numbers += (numbers.empty() ? "" : " and ") + IntToStr(rate);
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        numbers += String(i == 0 ? "" : i + 1 == rates.size() ? " and " : ", ") +
+                   IntToStr(rates[i]);
     return "at " + numbers + " baud";
 }

@@ -17,6 +17,7 @@
 #include "probe.h"
 #include "quitsignals.h"
 #include "searchreport.h"
+#include "serialline.h"
 #include "terminalsearch.h"
 #include "windowoptions.h"
 
@@ -36,9 +37,15 @@ the window.
                         each and whether it is free, held (by which program) or not
                         accessible (and why); opens no device
   -s, --search          search for the scan tool from the terminal
-  -p, --port PORT       with --search: probe only PORT, a COM name (COM101) or a device path
-                        (/dev/ttyUSB0); may be given more than once
-  -r, --rate BAUD       with --search: probe only at BAUD, 38400 or 9600; may be given twice
+  -p, --port PORT       with --search: probe only PORT, a COM name (COM101), a device path
+                        (/dev/ttyUSB0) or a link to one (/dev/serial/by-id/...), under which
+                        the port is then reported; may be given more than once
+  -r, --rate BAUD       with --search: probe at BAUD instead of 38400 and then 9600; any
+                        standard rate: 50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800,
+                        2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800,
+                        500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000,
+                        3000000, 3500000 or 4000000; may be given more than once, the rates
+                        probed in the order given
       --one-at-a-time   with --search: probe the ports one after another, as the window does,
                         instead of all ports of a rate at the same time
       --json            with --list or --search: print one JSON document instead of lines
@@ -70,18 +77,19 @@ struct TOptions {
     QCommandLineOption version{{"v", "version"}};
 };
 
+// The rates in the order given, each once; the window's two passes when none is.
 QList<int> RatesOf(const QStringList& values) {
     QList<int> rates;
     for (const QString& value : values) {
         bool isNumber = false;
         const int rate = value.toInt(&isNumber);
-        if (!isNumber || std::ranges::find(kPassBauds, rate) == std::end(kPassBauds))
-            throw EUsageError(QStringLiteral("bad rate '%1': %2 or %3")
-                                  .arg(value)
-                                  .arg(kFirstPassBaud)
-                                  .arg(kSecondPassBaud)
-                                  .toStdString());
-        rates.append(rate);
+        if (!isNumber || !IsStandardRate(rate))
+            throw EUsageError(
+                QStringLiteral("bad rate '%1': not a standard baud rate, such as 9600, 38400 "
+                               "or 115200 (orvinto --help lists them)")
+                    .arg(value)
+                    .toStdString());
+        if (!rates.contains(rate)) rates.append(rate);
     }
     return rates.isEmpty() ? QList<int>(std::begin(kPassBauds), std::end(kPassBauds)) : rates;
 }
