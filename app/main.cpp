@@ -53,6 +53,10 @@ TfrmMain::TfrmMain(TApplication& application, const TSerialPortMap& registry,
     Label1->SetBounds(0, 400, 321, 13);
     Label1->SetAnchors(akLeft | akRight | akBottom);
     Label1->SetAlignment(TAlignment::taCenter);
+    // Where the tool answered is worth pasting elsewhere, such as into a diagnostic program's
+    // settings; the footer comes after Start in the Tab chain.
+    Label1->SetSelectable(true);
+    Label1->SetTabOrder(2);
     reStatusLog->SetBounds(8, 8, 303, 345);
     reStatusLog->SetAnchors(akLeft | akTop | akRight | akBottom);
     reStatusLog->SetTabOrder(0);

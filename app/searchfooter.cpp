@@ -106,7 +106,7 @@ String TSearchFooter::Outcome(bool completed) const {
     if (!FAnswers.empty()) {
         std::vector<String> places;
         for (const TAnswer& answer : FAnswers) places.push_back(Where(answer));
-        said.push_back("Scan tool on " + Joined(places, "; ") + '.');
+        said.push_back("Scan tool found on " + Joined(places, "; ") + '.');
     }
     if (!completed && !FRefusal.empty()) said.push_back(FRefusal);
     if (!said.empty()) return Joined(said, " ");
@@ -120,10 +120,11 @@ void TSearchFooter::Note(const String& note) {
     if (std::find(FNotes.begin(), FNotes.end(), note) == FNotes.end()) FNotes.push_back(note);
 }
 
-// "COM3 (/dev/ttyUSB0) at 38400 and 9600 baud"
+// "COM3 (/dev/ttyUSB0, /dev/serial/by-id/...) at 38400 and 9600 baud"
 String TSearchFooter::Where(const TAnswer& answer) const {
-    return PortOnDevice("COM" + answer.Port, FMap.DeviceOf(StrToInt(answer.Port))) + ' ' +
-           AtBaud(answer.Bauds);
+    const String device = FMap.DeviceOf(StrToInt(answer.Port));
+    const String stableName = device.empty() ? String() : FMap.IdentityOf(device).StableName;
+    return PortOnDevice("COM" + answer.Port, device, stableName) + ' ' + AtBaud(answer.Bauds);
 }
 
 void TSearchFooter::Show(const String& text) {

@@ -26,6 +26,12 @@ QList<TPortIdentity> TDeviceMap::IdentitiesOf(const QStringList& devices) const 
     return identities;
 }
 
+QStringList TDeviceMap::StableNamesOf(const QStringList& devices) const {
+    QStringList names;
+    for (const QString& device : devices) names.append(QtString(IdentityOf(device).StableName));
+    return names;
+}
+
 bool TDeviceMap::IsBluetooth(const QString& device) const {
     return IdentityOf(device).IsBluetooth();
 }
@@ -78,6 +84,10 @@ QList<TPortIdentity> TSystemDeviceMap::IdentitiesOf(const QStringList& devices) 
     QList<TPortIdentity> identities = PortIdentitiesOf(devices, FRoots);
     for (TPortIdentity& identity : identities) AddBluetoothName(identity);
     return identities;
+}
+
+QStringList TSystemDeviceMap::StableNamesOf(const QStringList& devices) const {
+    return ::StableNamesOf(devices, FRoots.Dev);
 }
 
 // BlueZ is asked once a listing, and only once a Bluetooth port is there.

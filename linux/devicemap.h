@@ -29,6 +29,9 @@ public:
     virtual TPortIdentity IdentityOf(const QString& device) const;
     // The same for many devices, in their order, as a listing of every port asks it.
     virtual QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const;
+    // The stable names alone of `devices`, in their order (empty for one without): all a search
+    // needs to name its ports, without asking anybody for a Bluetooth remote's name.
+    virtual QStringList StableNamesOf(const QStringList& devices) const;
     // The device path of port COM<comNumber>, or an empty string when the map holds no such port.
     virtual QString DeviceOf(int comNumber) const;
     // Whether `device` is a Bluetooth port, whose link comes up only once it is opened.
@@ -79,6 +82,7 @@ public:
     QString DeviceOf(int comNumber) const override;
     TPortIdentity IdentityOf(const QString& device) const override;
     QList<TPortIdentity> IdentitiesOf(const QStringList& devices) const override;
+    QStringList StableNamesOf(const QStringList& devices) const override;
     bool IsBluetooth(const QString& device) const override;
     TLinkState LinkState(const QString& device, int fd) const override;
     QList<TNotProbed> NotProbed() const override { return PortsNotProbed(FRoots); }

@@ -68,6 +68,13 @@ QString StableNameOf(const QString& device, const QString& devRoot) {
     return StableNames(devRoot).value(CanonicalPath(device));
 }
 
+QStringList StableNamesOf(const QStringList& devices, const QString& devRoot) {
+    const TStableNames stableNames = StableNames(devRoot);
+    QStringList names;
+    for (const QString& device : devices) names.append(stableNames.value(CanonicalPath(device)));
+    return names;
+}
+
 TPortIdentity PortIdentityOf(const QString& device, const TSystemRoots& roots) {
     return IdentityWith(device, roots, StableNames(roots.Dev));
 }

@@ -11,6 +11,9 @@
 // The link under devRoot/serial/by-id that resolves to `device`, or under by-path when by-id
 // has none; empty when neither has one.
 QString StableNameOf(const QString& device, const QString& devRoot = QStringLiteral("/dev"));
+// The same for each of `devices`, in their order, the links resolved once for them all.
+QStringList StableNamesOf(const QStringList& devices,
+                          const QString& devRoot = QStringLiteral("/dev"));
 
 // The identity of `device` (a path under roots.Dev): its stable name, and for a USB device the
 // maker, product, vendor and product numbers and serial number that sysfs holds for it; for a

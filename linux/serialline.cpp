@@ -43,6 +43,11 @@ bool SpeedOf(qint32 baud, speed_t& speed) {
 
 }  // namespace
 
+bool IsStandardRate(qint32 baud) {
+    speed_t speed = 0;
+    return SpeedOf(baud, speed);
+}
+
 struct TSerialLine::TSaved {
     termios Settings;
 };

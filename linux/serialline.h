@@ -11,6 +11,9 @@
 
 class QSocketNotifier;
 
+// Whether termios knows `baud` by name (B50 ... B4000000): the rates a line can be set to.
+bool IsStandardRate(qint32 baud);
+
 class TSerialLine : public QObject {
 public:
     enum class TFailure { Read, Write };

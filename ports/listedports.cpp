@@ -9,12 +9,17 @@ std::vector<TListedPort> ListedPorts(const TSerialPortMap& map) {
     return ports;
 }
 
-String PortOnDevice(const String& name, const String& device) {
-    return device.empty() || device == name ? name : name + " (" + device + ")";
+String PortOnDevice(const String& name, const String& device, const String& stableName) {
+    String known = device.empty() || device == name ? String() : device;
+    if (!stableName.empty() && stableName != device)
+        known += (known.empty() ? "" : ", ") + stableName;
+    return known.empty() ? name : name + " (" + known + ")";
 }
 
 String AtBaud(const std::vector<int>& rates) {
     String numbers;
-    for (const int rate : rates) numbers += (numbers.empty() ? "" : " and ") + IntToStr(rate);
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        numbers += String(i == 0 ? "" : i + 1 == rates.size() ? " and " : ", ") +
+                   IntToStr(rates[i]);
     return "at " + numbers + " baud";
 }

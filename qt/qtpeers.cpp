@@ -250,6 +250,15 @@ void TQtLabelPeer::Announce() {
     QAccessible::updateAccessibility(&alert);
 }
 
+// The label's own text control gives the selection, Ctrl+C and its context menu's Copy; it
+// takes the focus only from a click unless it is also given a place in the Tab chain.
+void TQtLabelPeer::SetSelectable(bool selectable) {
+    FLabel->setTextInteractionFlags(selectable ? ::Qt::TextSelectableByMouse |
+                                                     ::Qt::TextSelectableByKeyboard
+                                               : ::Qt::NoTextInteraction);
+    FLabel->setFocusPolicy(selectable ? ::Qt::StrongFocus : ::Qt::NoFocus);
+}
+
 // Resting the pointer on a line of the log asks the log's owner what to show for it.
 class TQtRichEditPeer::THints : public QObject {
 public:

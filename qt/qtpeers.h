@@ -89,6 +89,7 @@ public:
     void SetWordWrap(bool wrap) override;
     void SetHint(const String& hint) override;
     void Announce() override;
+    void SetSelectable(bool selectable) override;
 
 private:
     TQtFormPeer& FForm;

@@ -106,6 +106,10 @@ void TLabel::Announce() {
     FPeer->Announce();
 }
 
+void TLabel::SetSelectable(bool selectable) {
+    FPeer->SetSelectable(selectable);
+}
+
 void TRichEdit::TLines::Add(const String& text) {
     FEdit.Peer().AddLine(text);
 }

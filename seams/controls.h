@@ -84,6 +84,8 @@ public:
     void SetHint(const String& hint);
     // Says the caption to assistive technology now, as news worth interrupting for.
     void Announce();
+    // Lets the user reach its text by Tab and copy it, with the mouse or the keyboard.
+    void SetSelectable(bool selectable);
     TLabelPeer& Peer() const { return *FPeer; }
     TControlPeer& ControlPeer() const override;
 

@@ -52,6 +52,7 @@ public:
     virtual void SetWordWrap(bool wrap) = 0;
     virtual void SetHint(const String& hint) = 0;
     virtual void Announce() = 0;
+    virtual void SetSelectable(bool selectable) = 0;
 };
 
 class TRichEditPeer : public TControlPeer {

@@ -17,6 +17,7 @@
 #include "probe.h"
 #include "quitsignals.h"
 #include "searchreport.h"
+#include "serialline.h"
 #include "terminalsearch.h"
 #include "windowoptions.h"
 
@@ -36,9 +37,15 @@ the window.
                         each and whether it is free, held (by which program) or not
                         accessible (and why); opens no device
   -s, --search          search for the scan tool from the terminal
-  -p, --port PORT       with --search: probe only PORT, a COM name (COM101) or a device path
-                        (/dev/ttyUSB0); may be given more than once
-  -r, --rate BAUD       with --search: probe only at BAUD, 38400 or 9600; may be given twice
+  -p, --port PORT       with --search: probe only PORT, a COM name (COM101), a device path
+                        (/dev/ttyUSB0) or a link to one (/dev/serial/by-id/...), under which
+                        the port is then reported; may be given more than once
+  -r, --rate BAUD       with --search: probe at BAUD instead of 38400 and then 9600; any
+                        standard rate: 50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800,
+                        2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800,
+                        500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000,
+                        3000000, 3500000 or 4000000; may be given more than once, the rates
+                        probed in the order given
       --one-at-a-time   with --search: probe the ports one after another, as the window does,
                         instead of all ports of a rate at the same time
       --json            with --list or --search: print one JSON document instead of lines
@@ -70,18 +77,19 @@ struct TOptions {
     QCommandLineOption version{{"v", "version"}};
 };
 
+// The rates in the order given, each once; the window's two passes when none is.
 QList<int> RatesOf(const QStringList& values) {
     QList<int> rates;
     for (const QString& value : values) {
         bool isNumber = false;
         const int rate = value.toInt(&isNumber);
-        if (!isNumber || std::ranges::find(kPassBauds, rate) == std::end(kPassBauds))
-            throw EUsageError(QStringLiteral("bad rate '%1': %2 or %3")
-                                  .arg(value)
-                                  .arg(kFirstPassBaud)
-                                  .arg(kSecondPassBaud)
-                                  .toStdString());
-        rates.append(rate);
+        if (!isNumber || !IsStandardRate(rate))
+            throw EUsageError(
+                QStringLiteral("bad rate '%1': not a standard baud rate, such as 9600, 38400 "
+                               "or 115200 (orvinto --help lists them)")
+                    .arg(value)
+                    .toStdString());
+        if (!rates.contains(rate)) rates.append(rate);
     }
     return rates.isEmpty() ? QList<int>(std::begin(kPassBauds), std::end(kPassBauds)) : rates;
 }
@@ -113,20 +121,37 @@ bool SamePort(const TListedPort& port, const QString& given) {
     return !target.isEmpty() && target == CanonicalPath(device);
 }
 
+// Whether `given` names `port` by a path other than its device's, such as a by-id link.
+bool NamedByLink(const TListedPort& port, const QString& given) {
+    return SamePort(port, given) && given.compare(QtString(port.Name), Qt::CaseInsensitive) != 0 &&
+           given != QtString(port.Device);
+}
+
 // The listed ports that --port names, in the listing's order; all of them when none is named.
+// A port named by a link is reported under that link, the name the user knows it by; any other
+// under its stable name, if it has one.
 std::vector<TListedPort> SelectedPorts(const std::vector<TListedPort>& listed,
-                                       const QStringList& given) {
-    if (given.isEmpty()) return listed;
-    std::vector<TListedPort> selected;
+                                       const QStringList& given, const TDeviceMap& map) {
     for (const QString& name : given)
         if (std::none_of(listed.begin(), listed.end(),
                          [&](const TListedPort& port) { return SamePort(port, name); }))
             throw EUsageError("unknown port '" + StdString(name) +
                               "' (orvinto --list shows the ports)");
+    std::vector<TListedPort> selected;
     for (const TListedPort& port : listed)
-        if (std::any_of(given.begin(), given.end(),
-                        [&](const QString& name) { return SamePort(port, name); }))
+        if (given.isEmpty() || std::any_of(given.begin(), given.end(), [&](const QString& name) {
+                return SamePort(port, name);
+            }))
             selected.push_back(port);
+    QStringList devices;
+    for (const TListedPort& port : selected) devices.append(QtString(port.Device));
+    const QStringList stableNames = map.StableNamesOf(devices);
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        TListedPort& port = selected[i];
+        const auto link = std::find_if(given.begin(), given.end(),
+                                       [&](const QString& name) { return NamedByLink(port, name); });
+        port.StableName = StdString(link != given.end() ? *link : stableNames.value(qsizetype(i)));
+    }
     return selected;
 }
 
@@ -137,7 +162,7 @@ void RequireListing(const TDeviceMap& map) {
 
 int RunSearch(const TCommand& command, TTerminal& terminal) {
     const std::vector<TListedPort> ports =
-        SelectedPorts(ListedPorts(TLinuxPortMap(terminal.Map)), command.Ports);
+        SelectedPorts(ListedPorts(TLinuxPortMap(terminal.Map)), command.Ports, terminal.Map);
     TTerminalSearch search(terminal.Application, terminal.Map, terminal.Tick);
     if (!command.Json)
         search.OnResult = [&terminal](const TProbeResult& result) {

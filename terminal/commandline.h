@@ -22,8 +22,8 @@ public:
 struct TCommand {
     enum class TKind { Window, Help, Version, List, Search } Kind = TKind::Window;
     bool Json = false;
-    QStringList Ports;  // as given: COM names or device paths
-    QList<int> Rates;   // 38400 and 9600 unless narrowed
+    QStringList Ports;  // as given: COM names, device paths or links to them
+    QList<int> Rates;   // in the order to probe them: 38400 and 9600 unless given
     bool OneAtATime = false;
 };
 

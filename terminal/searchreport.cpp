@@ -18,7 +18,8 @@ using enum TProbeResult::TVerdict;
 // As a line shows it.
 QString Where(const TProbeResult& result) {
     return TerminalText(
-        QtString(PortOnDevice(result.Port.Name, result.Port.Device) + ' ' + AtBaud({result.Rate})));
+        QtString(PortOnDevice(result.Port.Name, result.Port.Device, result.Port.StableName) + ' ' +
+                 AtBaud({result.Rate})));
 }
 
 QString VerdictKey(TProbeResult::TVerdict verdict) {
@@ -51,14 +52,15 @@ QString Ports(qsizetype count) {
     return count == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(count);
 }
 
-// " at 38400 baud" when the search was narrowed to fewer rates than a whole search probes.
+// " at 38400 baud" when the search was narrowed to other rates than a whole search probes, in
+// the order they were probed.
 QString NarrowedRates(const QList<TProbeResult>& results) {
     std::vector<int> rates;
-    for (const int rate : kPassBauds)
-        if (std::any_of(results.begin(), results.end(),
-                        [rate](const TProbeResult& result) { return result.Rate == rate; }))
-            rates.push_back(rate);
-    return rates.size() < std::size(kPassBauds) ? u' ' + QtString(AtBaud(rates)) : QString();
+    for (const TProbeResult& result : results)
+        if (std::find(rates.begin(), rates.end(), result.Rate) == rates.end())
+            rates.push_back(result.Rate);
+    const bool whole = std::ranges::is_permutation(rates, kPassBauds);
+    return whole || rates.empty() ? QString() : u' ' + QtString(AtBaud(rates));
 }
 
 }  // namespace
@@ -97,6 +99,7 @@ QJsonDocument SearchDocument(const QList<TProbeResult>& results, bool interrupte
     for (const TProbeResult& result : results) {
         QJsonObject where{{"port", QtString(result.Port.Name)},
                           {"device", QtString(result.Port.Device)},
+                          {"stableName", QtString(result.Port.StableName)},
                           {"rate", result.Rate}};
         if (result.Bluetooth) where.insert("bluetooth", true);
         QJsonObject probe = where;

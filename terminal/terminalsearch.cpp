@@ -154,11 +154,9 @@ QList<TProbeResult> TTerminalSearch::Run(const std::vector<TListedPort>& ports,
         groups.emplace_back(ports.begin() + std::ptrdiff_t(first),
                             ports.begin() + std::ptrdiff_t(std::min(ports.size(), first + groupSize)));
     QList<TProbeResult> results;
-    for (const int rate : kPassBauds) {
-        if (!rates.contains(rate)) continue;
+    for (const int rate : rates)
         for (const std::vector<TListedPort>& group : groups)
             if (!ProbeGroup(group, rate, results)) return results;
-    }
     return results;
 }
 

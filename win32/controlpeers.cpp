@@ -1,5 +1,8 @@
 #include <windows.h>
 #include <commctrl.h>
+#include <windowsx.h>
+
+#include <cstring>
 
 #include "win32peers.h"
 #include "wintext.h"
@@ -104,6 +107,7 @@ TWin32LabelPeer::TWin32LabelPeer(TWin32FormPeer& form)
 }
 
 TWin32LabelPeer::~TWin32LabelPeer() {
+    if (FSelectable) RemoveWindowSubclass(FLabel, Subclass, 0);
     if (FTooltip) DestroyWindow(FTooltip);
     FForm.Forget(FLabel);
     DestroyWindow(FLabel);
@@ -196,4 +200,105 @@ void TWin32LabelPeer::SetHint(const String& hint) {
 void TWin32LabelPeer::Announce() {
     FForm.Annotations().MarkAssertive(FLabel);
     NotifyLiveRegion(FLabel);
+}
+
+// A static control has no selection of its own: once it is selectable it takes the focus, by
+// Tab or a click, shows it with a focus rectangle, and copies its whole caption.
+void TWin32LabelPeer::SetSelectable(bool selectable) {
+    if (selectable == FSelectable) return;
+    FSelectable = selectable;
+    LONG_PTR style = GetWindowLongPtrW(FLabel, GWL_STYLE);
+    style = selectable ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP);
+    SetWindowLongPtrW(FLabel, GWL_STYLE, style);
+    if (selectable)
+        SetWindowSubclass(FLabel, Subclass, 0, reinterpret_cast<DWORD_PTR>(this));
+    else
+        RemoveWindowSubclass(FLabel, Subclass, 0);
+    InvalidateRect(FLabel, nullptr, TRUE);
+}
+
+bool TWin32LabelPeer::Copy() const {
+    std::wstring text = Wide(Caption());
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory) return false;
+    if (void* locked = GlobalLock(memory)) {
+        std::memcpy(locked, text.c_str(), bytes);
+        GlobalUnlock(memory);
+    }
+    if (!OpenClipboard(FLabel)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!placed) GlobalFree(memory);  // the clipboard owns it only once placed
+    return placed;
+}
+
+namespace {
+
+constexpr UINT_PTR kCopyCommand = 1;
+
+bool ControlDown() {
+    return GetKeyState(VK_CONTROL) < 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK TWin32LabelPeer::Subclass(HWND window, UINT message, WPARAM w, LPARAM l,
+                                           UINT_PTR /*id*/, DWORD_PTR self) {
+    const auto* peer = reinterpret_cast<const TWin32LabelPeer*>(self);
+    switch (message) {
+        case WM_COPY:
+            peer->Copy();
+            return 0;
+        case WM_KEYDOWN:
+            if (ControlDown() && (w == 'C' || w == VK_INSERT)) {
+                peer->Copy();
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (w == 0x03) return 0;  // Ctrl+C's character: copied at its key already
+            break;
+        case WM_LBUTTONDOWN:
+            ::SetFocus(window);
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateRect(window, nullptr, TRUE);
+            break;
+        case WM_PAINT: {
+            const LRESULT painted = DefSubclassProc(window, message, w, l);
+            if (GetFocus() == window) {
+                const HDC dc = GetDC(window);
+                RECT client;
+                GetClientRect(window, &client);
+                DrawFocusRect(dc, &client);
+                ReleaseDC(window, dc);
+            }
+            return painted;
+        }
+        case WM_CONTEXTMENU: {
+            POINT at{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            if (at.x == -1 && at.y == -1) {  // from the keyboard: at the label itself
+                RECT place;
+                GetWindowRect(window, &place);
+                at = {place.left, place.top};
+            }
+            const HMENU menu = CreatePopupMenu();
+            if (!menu) return 0;
+            AppendMenuW(menu, MF_STRING, kCopyCommand, L"&Copy");
+            const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x,
+                                                    at.y, 0, window, nullptr));
+            DestroyMenu(menu);
+            if (chosen == kCopyCommand) peer->Copy();
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefSubclassProc(window, message, w, l);
 }

@@ -132,8 +132,12 @@ public:
     void SetWordWrap(bool wrap) override;
     void SetHint(const String& hint) override;
     void Announce() override;
+    void SetSelectable(bool selectable) override;
     // The hint's tooltip, once there is one.
     HWND Tooltip() const { return FTooltip; }
+    // Puts the whole caption on the clipboard, as Ctrl+C, Ctrl+Insert, WM_COPY and the context
+    // menu's Copy do once it is selectable; whether it could.
+    bool Copy() const;
 
 private:
     TWin32FormPeer& FForm;
@@ -142,8 +146,11 @@ private:
     TAlignment FAlignment = TAlignment::taLeftJustify;
     bool FWrap = false;
     bool FHinted = false;
+    bool FSelectable = false;
 
     void Restyle();
+    static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                     DWORD_PTR self);
 };
 
 class TWin32RichEditPeer : public TRichEditPeer, public TWin32Peer {

@@ -1,6 +1,7 @@
 // The main window: its layout, its answers to the user while a run is going on, and the
 // listing phase of a run.
 
+#include <QClipboard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -70,6 +71,7 @@ private slots:
     void everyCharacterOfARunIsLegible_data();
     void everyCharacterOfARunIsLegible();
     void keyboardMovesBetweenLogAndStartAndStartsARun();
+    void footerCanBeSelectedAndCopied();
     void secondClickDuringARunIsIgnored();
     void closingDuringARunEndsItPromptly();
     void programStartsAndShowsItsWindow();
@@ -147,8 +149,18 @@ void TestForm::smallestWindowKeepsFooterAndStartWhole() {
     QVERIFY(start.bottom() < footer.top());
     QVERIFY(form.log.geometry().bottom() < start.top());
     QVERIFY(form.log.height() >= 3 * form.log.fontMetrics().height());
-    const QString outcome = "Scan tool on COM101 (/dev/ttyUSB0) at 38400 baud.";
-    QVERIFY(form.footer.fontMetrics().horizontalAdvance(outcome) <= footer.width());
+
+    // The outcome for one port, with its stable name, on every line it takes, above nothing
+    // but the window's edge, and still below Start and a few lines of log.
+    form.footer.setText("Scan tool found on COM101 (/dev/ttyUSB0, /dev/serial/by-id/"
+                        "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0) at 38400 baud.");
+    QCoreApplication::sendPostedEvents(&form.window, QEvent::LayoutRequest);
+    const QRect grown = form.footer.geometry();
+    QCOMPARE(grown.height(), form.footer.heightForWidth(grown.width()));
+    QVERIFY(grown.bottom() <= client.bottom());
+    QVERIFY(form.start.geometry().bottom() < grown.top());
+    QVERIFY(form.log.geometry().bottom() < form.start.geometry().top());
+    QVERIFY(form.log.height() >= 3 * form.log.fontMetrics().height());
 }
 
 void TestForm::windowGrowsWithTheDesktopsTextSize_data() {
@@ -218,7 +230,7 @@ void TestForm::footerGrowsUpwardsForALongOutcome() {
 
     form.footer.setText(
         "COM101 is in use by minicom (PID 4242): close it, then press Start "
-        "again. Scan tool on COM3 (/dev/ttyUSB2) at 38400 and 9600 baud.");
+        "again. Scan tool found on COM3 (/dev/ttyUSB2) at 38400 and 9600 baud.");
     QCoreApplication::sendPostedEvents(&form.window, QEvent::LayoutRequest);
     const QRect grown = form.footer.geometry();
     const int growth = grown.height() - footer.height();
@@ -384,7 +396,10 @@ void TestForm::keyboardMovesBetweenLogAndStartAndStartsARun() {
     QVERIFY(QTest::qWaitForWindowActive(&form.window));
     QCOMPARE(QApplication::focusWidget(), &form.start);
 
+    // Log, Start and footer, top to bottom.
     QTest::keyClick(&form.window, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &form.footer);
+    QTest::keyClick(&form.footer, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), &form.log);
     QTest::keyClick(&form.log, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), &form.start);
@@ -400,6 +415,39 @@ void TestForm::keyboardMovesBetweenLogAndStartAndStartsARun() {
     form.log.clear();
     QTest::keyClick(&form.start, Qt::Key_Space);
     QVERIFY(!form.log.toPlainText().isEmpty());
+}
+
+void TestForm::footerCanBeSelectedAndCopied() {
+    TRig rig;
+    const TScreen form(*rig.form);
+    const QString outcome = "Scan tool found on COM3 (/dev/ttyUSB2) at 9600 baud.";
+    rig.form->Label1->SetCaption(outcome.toStdString());
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QClipboard& clipboard = *QApplication::clipboard();
+
+    // By the keyboard: reached by Tab, all of it selected and copied.
+    clipboard.clear();
+    QTest::keyClick(&form.start, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &form.footer);
+    QTest::keySequence(&form.footer, QKeySequence::SelectAll);
+    QTest::keySequence(&form.footer, QKeySequence::Copy);
+    QCOMPARE(clipboard.text(), outcome);
+
+    // By the mouse: dragged across from one side to the other, and copied.
+    clipboard.clear();
+    form.start.setFocus();
+    const int middle = form.footer.height() / 2;
+    QTest::mousePress(&form.footer, Qt::LeftButton, {}, QPoint(1, middle));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(form.footer.width() - 1, middle),
+                     form.footer.mapToGlobal(QPointF(form.footer.width() - 1, middle)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form.footer, &drag);
+    QTest::mouseRelease(&form.footer, Qt::LeftButton, {}, QPoint(form.footer.width() - 1, middle));
+    QCOMPARE(form.footer.selectedText(), outcome);
+    QCOMPARE(QApplication::focusWidget(), &form.footer);
+    QTest::keySequence(&form.footer, QKeySequence::Copy);
+    QCOMPARE(clipboard.text(), outcome);
 }
 
 void TestForm::secondClickDuringARunIsIgnored() {

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "bluetoothremote.h"
+#include "faketree.h"
 #include "lockholder.h"
 #include "namedprocess.h"
 #include "paths.h"
@@ -38,6 +39,7 @@ private slots:
     void deviceReceivesWakeUpAndProbeAtEachRate();
     void toolAnsweringAt9600IsFoundInTheSecondPass();
     void toolAnsweringAtBothRatesIsFoundTwice();
+    void footerNamesThePortByItsStableName();
     void lineAfterAFoundVerdictStartsWithTheBlackSpace();
     void lateReplyIsCreditedToNoLaterProbe();
     void missingPortGivesThreeBoxesAndNothing();
@@ -92,6 +94,29 @@ void TestSearch::toolAnsweringAtBothRatesIsFoundTwice() {
     const QString found = QStringLiteral("  Looking on COM2...<red>found scan tool!</red>\n");
     QCOMPARE(rig.Run(), kHeading + "   COM2\n\n" + k38400 + found + " \n\n" + k9600 + found +
                             " \n\nEnd of search.\n");
+}
+
+void TestSearch::footerNamesThePortByItsStableName() {
+    // Two adapters as udev links them, only the second with a by-id name; the log keeps to the
+    // COM names.
+    TVirtualPort one, two;
+    TScanTool silent(one);
+    TScanTool tool(two, {9600});
+    QTemporaryDir root;
+    const QString byId = "usb-FTDI_FT232R_USB_UART_SIM00001-if00-port0";
+    QVERIFY(WriteUsbTty(root.path(), "ttyUSB0", one.Path()) &&
+            WriteUsbTty(root.path(), "ttyUSB1", two.Path(), byId));
+    const TSystemDeviceMap devices(
+        {root.filePath("sys"), root.filePath("proc"), root.filePath("dev")});
+    TRig rig(devices);
+
+    QCOMPARE(rig.Run(), kHeading + "   COM101\n   COM102\n\n" + k38400 + Nothing(101) +
+                            Nothing(102) + "\n\n" + k9600 + Nothing(101) +
+                            "  Looking on COM102...<red>found scan tool!</red>\n \n\nEnd of "
+                            "search.\n");
+    QCOMPARE(FooterOf(rig), QStringLiteral("Scan tool found on COM102 (%1, %2) at 9600 baud.")
+                                .arg(root.filePath("dev/ttyUSB1"),
+                                     root.filePath("dev/serial/by-id/" + byId)));
 }
 
 void TestSearch::lineAfterAFoundVerdictStartsWithTheBlackSpace() {
@@ -193,7 +218,7 @@ void TestSearch::bluetoothPortIsProbedOnceItsLinkIsUp() {
     QCOMPARE(footer, QStringList(8, QStringLiteral("Connecting to OBDII…")));
     QCOMPARE(tool.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
     QCOMPARE(FooterOf(rig),
-             QStringLiteral("Scan tool on COM301 (%1) at 38400 and 9600 baud.").arg(port.Path()));
+             QStringLiteral("Scan tool found on COM301 (%1) at 38400 and 9600 baud.").arg(port.Path()));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("Bluetooth: OBDII, 00:1D:A5:68:98:8B, channel 1"),
              qPrintable(ToolTipOf(rig, "  Looking on COM301")));

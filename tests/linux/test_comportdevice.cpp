@@ -135,6 +135,8 @@ private slots:
     void holderOutOfSight_data();
     void holderOutOfSight();
     void anOpenPortHoldsItsDescriptors();
+    void theLineIsSetToTheRateAskedFor_data();
+    void theLineIsSetToTheRateAskedFor();
     void theWholeProbeUnderOurLocksAndExclusive();
     void anEndingProgramOpensAndSendsNothing();
     void bluetoothLinkComesUpBeforeAnythingIsWritten_data();
@@ -278,6 +280,37 @@ void TestComPortDevice::anOpenPortHoldsItsDescriptors() {
     QCOMPARE(before - FreeDescriptors(), TLinuxComPortDevice::kDescriptorsOpen);
     t.component.SetOpen(false);
     QCOMPARE(FreeDescriptors(), before);
+}
+
+void TestComPortDevice::theLineIsSetToTheRateAskedFor_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<uint>("speed");  // as termios reads it back; B0 when refused
+    const std::pair<int, speed_t> rates[] = {
+        {50, B50},         {134, B134},         {9600, B9600},       {38400, B38400},
+        {115200, B115200}, {230400, B230400},   {500000, B500000},   {921600, B921600},
+        {1000000, B1000000}, {4000000, B4000000}};
+    for (const auto& [rate, speed] : rates) QTest::addRow("%d", rate) << rate << uint(speed);
+    QTest::newRow("not a standard rate") << 12345 << uint(B0);
+}
+
+void TestComPortDevice::theLineIsSetToTheRateAskedFor() {
+    QFETCH(int, rate);
+    QFETCH(uint, speed);
+    TPortUnderTest t;
+    t.component.SetBaud(rate);
+    if (speed == B0) {
+        try {
+            t.component.SetOpen(true);
+            QFAIL("opened");
+        } catch (const EInOutError& e) {
+            QVERIFY2(e.Message().ends_with("it does not take 12345 baud"), e.Message().c_str());
+        }
+        QVERIFY(!t.component.Open());
+        return;
+    }
+    t.component.SetOpen(true);
+    QCOMPARE(uint(t.port.Baud()), speed);
+    t.component.SetOpen(false);
 }
 
 void TestComPortDevice::theWholeProbeUnderOurLocksAndExclusive() {

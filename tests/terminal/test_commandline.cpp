@@ -128,6 +128,11 @@ private slots:
     void heldPortIsReportedAndTheSearchGoesOn();
     void narrowing_data();
     void narrowing();
+    void rates_data();
+    void rates();
+    void toolAnsweringOnlyAt115200IsFoundWhenAskedFor();
+    void foundPortIsNamedByItsStableName_data();
+    void foundPortIsNamedByItsStableName();
     void summarySaysWhatWasCovered_data();
     void summarySaysWhatWasCovered();
     void exitStatuses_data();
@@ -154,8 +159,8 @@ void TestCommandLine::programAnswersWithoutADisplay_data() {
     QTest::newRow("version, Qt's window options left alone")
         << QStringList{"-platform", "xcb", "--version", "-style=Fusion"} << 0
         << QStringLiteral("orvinto " ORVINTO_FILE_VERSION "\n") << QString();
-    QTest::newRow("bad rate") << QStringList{"--search", "--rate", "19200"} << 2 << QString()
-                              << "orvinto: bad rate '19200': 38400 or 9600\nUsage: orvinto\n";
+    QTest::newRow("bad rate") << QStringList{"--search", "--rate", "19201"} << 2 << QString()
+                              << "orvinto: bad rate '19201': not a standard baud rate, such as 9600, 38400 or 115200 (orvinto --help lists them)\nUsage: orvinto\n";
 }
 
 void TestCommandLine::programAnswersWithoutADisplay() {
@@ -282,7 +287,7 @@ void TestCommandLine::usageErrors_data() {
     QTest::newRow("rate without value")
         << QStringList{"--search", "--rate"} << "missing value after '--rate'";
     QTest::newRow("rate not a number")
-        << QStringList{"-s", "-r", "fast"} << "bad rate 'fast': 38400 or 9600";
+        << QStringList{"-s", "-r", "fast"} << "bad rate 'fast': not a standard baud rate, such as 9600, 38400 or 115200 (orvinto --help lists them)";
     QTest::newRow("list and search")
         << QStringList{"--list", "--search"} << "--list and --search do not go together";
     QTest::newRow("port with list")
@@ -387,10 +392,9 @@ void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
                             "    VID:PID: 0403:6001\n")
                  .arg(com, shownDevice, stableName));
     QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 1);
-    QCOMPARE(cli.out,
-             QStringLiteral(
-                 "%1 (%2) at 9600 baud: nothing\nNo scan tool found on 1 port at 9600 baud.\n")
-                 .arg(com, shownDevice));
+    QCOMPARE(cli.out, QStringLiteral("%1 (%2, %3) at 9600 baud: nothing\n"
+                                     "No scan tool found on 1 port at 9600 baud.\n")
+                          .arg(com, shownDevice, stableName));
     // JSON has escapes of its own, and holds the text as it is.
     const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
     QCOMPARE(listed["description"].toString(), QString::fromUtf8(product));
@@ -733,12 +737,14 @@ void TestCommandLine::toolAt9600AmongSilentPortsInJson() {
     QCOMPARE(status, 0);
     QCOMPARE(report.keys(), (QStringList{"found", "interrupted", "probes"}));
     QCOMPARE(report["interrupted"], QJsonValue(false));
-    const QJsonObject found{{"port", "COM2"}, {"device", two.Path()}, {"rate", 9600}};
+    const QJsonObject found{
+        {"port", "COM2"}, {"device", two.Path()}, {"stableName", ""}, {"rate", 9600}};
     QCOMPARE(report["found"].toArray(), QJsonArray{found});
     const QJsonArray probes = report["probes"].toArray();
     QCOMPARE(probes.size(), 4);
     QCOMPARE(probes[0].toObject(), (QJsonObject{{"port", "COM1"},
                                                 {"device", one.Path()},
+                                                {"stableName", ""},
                                                 {"rate", 38400},
                                                 {"verdict", "nothing"},
                                                 {"reason", ""}}));
@@ -771,10 +777,10 @@ void TestCommandLine::narrowing_data() {
     QTest::newRow("rate") << QStringList{"--rate", "9600"}
                           << QStringList{"COM1@9600=nothing", "COM2@9600=found",
                                          "COM3@9600=nothing"};
-    QTest::newRow("ports in the listing's order, rates in the search's")
+    QTest::newRow("ports in the listing's order, rates in the order given")
         << QStringList{"-p", "COM3", "-p", "COM1", "-r", "9600", "-r", "38400"}
-        << QStringList{"COM1@38400=nothing", "COM3@38400=nothing", "COM1@9600=nothing",
-                       "COM3@9600=nothing"};
+        << QStringList{"COM1@9600=nothing", "COM3@9600=nothing", "COM1@38400=nothing",
+                       "COM3@38400=nothing"};
     QTest::newRow("port by device path and rate")
         << QStringList{"--port", "DEVICE2", "--rate", "38400"} << QStringList{"COM2@38400=nothing"};
 }
@@ -788,6 +794,116 @@ void TestCommandLine::narrowing() {
     QFETCH(QStringList, verdicts);
     arguments.replaceInStrings("DEVICE2", two.Path());
     QCOMPARE(Verdicts(cli.Json(QStringList{"--search"} + arguments)), verdicts);
+}
+
+void TestCommandLine::rates_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("rates");  // none: refused
+    QTest::newRow("none: the window's two") << QStringList{} << QList<int>{38400, 9600};
+    QTest::newRow("one") << QStringList{"--rate", "115200"} << QList<int>{115200};
+    QTest::newRow("the lowest and the highest")
+        << QStringList{"-r", "50", "-r", "4000000"} << QList<int>{50, 4000000};
+    QTest::newRow("in the order given, a repeat once")
+        << QStringList{"-r", "500000", "-r", "9600", "-r", "230400", "-r", "9600"}
+        << QList<int>{500000, 9600, 230400};
+    QTest::newRow("the window's two, reversed")
+        << QStringList{"-r", "9600", "-r", "38400"} << QList<int>{9600, 38400};
+    for (const char* refused : {"19201", "0", "-9600", "4000001", "49", "115200baud", "fast", "",
+                                "9600.0", "0x2580", "99999999999"})
+        QTest::addRow("refused: '%s'", refused)
+            << QStringList{QStringLiteral("--rate=") + refused} << QList<int>{};
+}
+
+void TestCommandLine::rates() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, rates);
+    const QStringList command = QStringList{kProgram, "--search"} + arguments;
+    if (!rates.isEmpty()) {
+        QCOMPARE(ParseCommandLine(command).Rates, rates);
+        return;
+    }
+    try {
+        ParseCommandLine(command);
+        QFAIL("accepted");
+    } catch (const EUsageError& e) {
+        QCOMPARE(QString::fromStdString(e.Message()),
+                 QStringLiteral("bad rate '%1': not a standard baud rate, such as 9600, 38400 or "
+                                "115200 (orvinto --help lists them)")
+                     .arg(arguments.last().section(u'=', 1)));
+    }
+}
+
+void TestCommandLine::toolAnsweringOnlyAt115200IsFoundWhenAskedFor() {
+    TVirtualPort port;
+    TScanTool tool(port, {115200});
+    TCli cli({{port.Path(), "COM1"}});
+
+    QCOMPARE(cli.Run({"--search"}), 1);  // not at the window's rates
+    QCOMPARE(cli.out, "COM1 (" + port.Path() + ") at 38400 baud: nothing\nCOM1 (" + port.Path() +
+                          ") at 9600 baud: nothing\nNo scan tool found on 1 port.\n");
+    tool.Received.clear();
+    QCOMPARE(cli.Run({"--search", "--rate", "9600", "--rate", "115200"}), 0);
+    const QString at = "COM1 (" + port.Path() + ") at 115200 baud";
+    QCOMPARE(cli.out, "COM1 (" + port.Path() + ") at 9600 baud: nothing\n" + at +
+                          ": found scan tool!\nScan tool found on " + at + ".\n");
+    QList<int> heard;  // the line's rate as the device saw it, in the order given
+    for (const TReceived& received : tool.Received) heard.append(received.baud);
+    QCOMPARE(heard.first(), 9600);
+    QCOMPARE(heard.last(), 115200);
+}
+
+void TestCommandLine::foundPortIsNamedByItsStableName_data() {
+    // How --port names the found adapter, and what it is reported as beside its device: its
+    // by-id name unless named by another link.
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("shown");  // under the fake tree's root
+    const QString byId = "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_SIM00001-if00-port0";
+    QTest::newRow("every port") << QString() << byId;
+    QTest::newRow("by its COM name") << "COM102" << byId;
+    QTest::newRow("by its device") << "dev/ttyUSB1" << byId;
+    QTest::newRow("by its by-id name") << byId << byId;
+    QTest::newRow("by a link of the user's") << "obd" << "obd";
+    QTest::newRow("by its by-path name") << "dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"
+                                         << "dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0";
+}
+
+void TestCommandLine::foundPortIsNamedByItsStableName() {
+    QFETCH(QString, port);
+    QFETCH(QString, shown);
+    TVirtualPort one, two;
+    TScanTool silent(one), tool(two, {9600});
+    QTemporaryDir tree;
+    const QDir root(tree.path());
+    QVERIFY(WriteUsbTty(root.path(), "ttyUSB0", one.Path()) &&
+            WriteUsbTty(root.path(), "ttyUSB1", two.Path(),
+                        "usb-FTDI_FT232R_USB_UART_SIM00001-if00-port0"));
+    QVERIFY(root.mkpath("dev/serial/by-path") &&
+            QFile::link("../../ttyUSB1",
+                        root.filePath("dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0")) &&
+            QFile::link(root.filePath("dev/ttyUSB1"), root.filePath("obd")));
+    const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev")});
+    TCli cli;
+    cli.ports = &map;
+    QStringList arguments{"--search", "--rate", "9600"};
+    if (!port.isEmpty())
+        arguments += QStringList{"--port", port.startsWith("COM") ? port : root.filePath(port)};
+    const QString device = root.filePath("dev/ttyUSB1");
+    const QString stableName = root.filePath(shown);
+
+    QCOMPARE(cli.Run(arguments), 0);
+    const QString at = QStringLiteral("COM102 (%1, %2) at 9600 baud").arg(device, stableName);
+    QVERIFY2(cli.out.endsWith(at + ": found scan tool!\nScan tool found on " + at + ".\n"),
+             qPrintable(cli.out));
+    const QJsonObject report = cli.Json(arguments);
+    const QJsonObject found{
+        {"port", "COM102"}, {"device", device}, {"stableName", stableName}, {"rate", 9600}};
+    QCOMPARE(report["found"], QJsonValue(QJsonArray{found}));
+    QJsonObject probe = found;
+    probe.insert("verdict", "found");
+    probe.insert("reason", "");
+    QCOMPARE(report["probes"].toArray().last(), QJsonValue(probe));
+    if (port.isEmpty())  // the port without one has an empty name, as --list gives it
+        QCOMPARE(report["probes"][0]["stableName"], QJsonValue(""));
 }
 
 void TestCommandLine::summarySaysWhatWasCovered_data() {
@@ -804,6 +920,11 @@ void TestCommandLine::summarySaysWhatWasCovered_data() {
         << "No scan tool found at 9600 baud; 1 of 2 ports could not be probed.";
     QTest::newRow("found") << QStringList{"COM1@9600=nothing", "COM2@9600=found"}
                            << "Scan tool found on COM2 (/dev/ttyUSB1) at 9600 baud.";
+    QTest::newRow("rates of the user's, none found")
+        << QStringList{"COM1@115200=nothing", "COM1@38400=nothing", "COM1@9600=nothing"}
+        << "No scan tool found on 1 port at 115200, 38400 and 9600 baud.";
+    QTest::newRow("the window's rates, reversed")
+        << QStringList{"COM1@9600=nothing", "COM1@38400=nothing"} << "No scan tool found on 1 port.";
 }
 
 void TestCommandLine::summarySaysWhatWasCovered() {

@@ -112,7 +112,7 @@ void TestScenario::toolAt9600AndAMissingPort() {
         "box: orvinto: COM Port Closed\n"
         "box: orvinto: COM Port Closed\n";
     QCOMPARE(out, "title: " + QByteArray(ORVINTO_TITLE) + "\n" + boxes + boxes +
-                      "footer: Scan tool on COM10 (" + port.Path().toUtf8() +
+                      "footer: Scan tool found on COM10 (" + port.Path().toUtf8() +
                       ") at 9600 baud.\nlog:\n" + kHeading + "   COM2\n   COM10\n\n" + k38400 +
                       "  Looking on COM2...nothing\n  Looking on COM10...nothing\n\n\n" + k9600 +
                       "  Looking on COM2...nothing\n"
@@ -197,7 +197,7 @@ void TestScenario::footerNamesEveryPlaceTheToolAnswered() {
     const QByteArray out =
         Scenario(Line(three.Path(), "COM3") + Line(two.Path(), "COM2") + Line(one.Path(), "COM1"),
                  {&one, &two, &three});
-    const QByteArray footer = "footer: Scan tool on COM1 (" + one.Path().toUtf8() +
+    const QByteArray footer = "footer: Scan tool found on COM1 (" + one.Path().toUtf8() +
                               ") at 38400 and 9600 baud; COM3 (" + three.Path().toUtf8() +
                               ") at 9600 baud.\nlog:\n";
     QVERIFY2(out.contains(footer), out.constData());

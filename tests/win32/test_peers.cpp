@@ -166,7 +166,7 @@ TEST_F(Form, AFooterThatNeedsMoreLinesGrowsUpwardsAndTheControlsAboveMakeRoom) {
     const RECT oneLine = PlaceOf(*label);
     const RECT logBefore = PlaceOf(*log);
     label->SetCaption(
-        "COM101 is in use by another program: close it, then press Start again. Scan tool on "
+        "COM101 is in use by another program: close it, then press Start again. Scan tool found on "
         "COM3 at 38400 and 9600 baud; COM7 at 9600 baud.");
     const RECT grown = PlaceOf(*label);
     const int growth = (grown.bottom - grown.top) - (oneLine.bottom - oneLine.top);
@@ -261,6 +261,71 @@ TEST_F(Form, TheFooterTellsScreenReadersOfEachChangeAndAnnouncesItsNews) {
     };
     EXPECT_TRUE(said(EVENT_OBJECT_NAMECHANGE));
     EXPECT_TRUE(said(EVENT_OBJECT_LIVEREGIONCHANGED));
+}
+
+// The clipboard's text, emptied after it is read; empty when it holds none.
+std::wstring TakeClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT))
+        if (const auto* locked = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = locked;
+            GlobalUnlock(data);
+        }
+    EmptyClipboard();
+    CloseClipboard();
+    return text;
+}
+
+// Chooses the first item of the popup menu, as a timer that runs inside the menu's loop finds it.
+bool menuShown = false;
+void CALLBACK ChooseFirstItem(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND menu = FindWindowW(L"#32768", nullptr);
+    if (!menu || !IsWindowVisible(menu)) return;
+    KillTimer(nullptr, timer);
+    menuShown = true;
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+TEST_F(Form, ASelectableFooterIsReachedByTabAndCopiesItsWholeCaption) {
+    const HWND footer = Win32HandleOf(label->ControlPeer());
+    EXPECT_EQ(GetWindowLongPtrW(footer, GWL_STYLE) & WS_TABSTOP, 0);
+    label->SetSelectable(true);
+    label->SetTabOrder(2);
+    label->SetCaption("Scan tool found on COM3 at 9600 baud.");
+    const std::wstring caption = L"Scan tool found on COM3 at 9600 baud.";
+    form.Show();
+    start->SetFocus();
+    Press(VK_TAB);
+    EXPECT_TRUE(label->Focused());
+    Press(VK_TAB);
+    EXPECT_TRUE(log->Focused());
+
+    TakeClipboardText();
+    label->SetFocus();
+    BYTE keys[256];
+    ASSERT_TRUE(GetKeyboardState(keys));
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    for (const WPARAM key : {WPARAM('C'), WPARAM(VK_INSERT)}) {
+        Press(key);
+        EXPECT_EQ(TakeClipboardText(), caption) << "key " << key;
+    }
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    Press('C');  // without Ctrl, nothing
+    EXPECT_EQ(TakeClipboardText(), L"");
+
+    SendMessageW(footer, WM_COPY, 0, 0);
+    EXPECT_EQ(TakeClipboardText(), caption);
+
+    menuShown = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, ChooseFirstItem);
+    SendMessageW(footer, WM_CONTEXTMENU, WPARAM(footer), MAKELPARAM(-1, -1));
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(menuShown);
+    EXPECT_EQ(TakeClipboardText(), caption);
 }
 
 // What a box shows, as a timer that runs inside the box's own loop finds it.
