@@ -14,7 +14,9 @@
 // now would see them: the registry and the families, computed from /dev as it is now. The links
 // in dosdevices say only how things stood at Wine's last start, before a device was plugged in
 // or out, and are believed only for the numbers the next start will not give, which it keeps.
-// A prefix without a system.reg that Wine could read gives no names at all.
+// (A Wine already running in the prefix goes on with its last start's links until it ends: a
+// device plugged in since has no number there yet.) A prefix without a system.reg that Wine could
+// read gives no names at all.
 
 #include <QHash>
 #include <QMap>
@@ -28,7 +30,6 @@
 struct TWineComPort {
     QString Path;
     bool Chosen = false;
-    bool operator==(const TWineComPort&) const = default;
 };
 
 // Wine's numbering as its next start makes it, by COM number. `registry` are the values of
@@ -42,7 +43,6 @@ QMap<int, TWineComPort> WineComPorts(const QList<TWineRegString>& registry,
 // registry's, which is the one the user chose.
 class TWinePorts {
 public:
-    TWinePorts() = default;
     explicit TWinePorts(const TSystemRoots& roots);
     // "COM33" for `device`, a path under roots.Dev; empty when Wine gives it no number.
     QString NameOf(const QString& device) const;
