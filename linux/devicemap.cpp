@@ -67,6 +67,7 @@ QList<TDeviceValue> TSystemDeviceMap::Values() const {
         values.append({devices[i], QtString(ComName(numbers[i]))});
     FLastValues = values;
     FBluetoothNames.reset();
+    FWinePorts.reset();
     return values;
 }
 
@@ -77,12 +78,16 @@ QString TSystemDeviceMap::DeviceOf(int comNumber) const {
 TPortIdentity TSystemDeviceMap::IdentityOf(const QString& device) const {
     TPortIdentity identity = PortIdentityOf(device, FRoots);
     AddBluetoothName(identity);
+    AddWinePort(identity);
     return identity;
 }
 
 QList<TPortIdentity> TSystemDeviceMap::IdentitiesOf(const QStringList& devices) const {
     QList<TPortIdentity> identities = PortIdentitiesOf(devices, FRoots);
-    for (TPortIdentity& identity : identities) AddBluetoothName(identity);
+    for (TPortIdentity& identity : identities) {
+        AddBluetoothName(identity);
+        AddWinePort(identity);
+    }
     return identities;
 }
 
@@ -96,6 +101,11 @@ void TSystemDeviceMap::AddBluetoothName(TPortIdentity& identity) const {
     if (!FBluetoothNames) FBluetoothNames = BluezDeviceNames(FRoots.SystemBus);
     identity.BluetoothName =
         StdString(FBluetoothNames->value(QString::fromStdString(identity.BluetoothAddress)));
+}
+
+void TSystemDeviceMap::AddWinePort(TPortIdentity& identity) const {
+    if (!FWinePorts) FWinePorts = TWinePorts(FRoots);
+    identity.WinePort = StdString(FWinePorts->NameOf(QtString(identity.Device)));
 }
 
 bool TSystemDeviceMap::IsBluetooth(const QString& device) const {

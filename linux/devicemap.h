@@ -14,6 +14,7 @@
 #include "portholder.h"
 #include "portidentity.h"
 #include "systemports.h"
+#include "wineports.h"
 
 // A port of the map: its device path, such as /dev/ttyUSB0, and its name, such as COM101.
 struct TDeviceValue {
@@ -74,7 +75,8 @@ private:
 // The machine's serial ports as SerialDevices finds them, numbered by ComNumbersOf. Finding them
 // takes milliseconds, so a port is opened by the last list of them made: a device gone since
 // then simply fails to open. BlueZ is asked for its remotes' names once a list, when a
-// Bluetooth port's identity is first wanted.
+// Bluetooth port's identity is first wanted; the Wine prefix is read once a list too, when the
+// first identity is.
 class TSystemDeviceMap : public TDeviceMap {
 public:
     explicit TSystemDeviceMap(TSystemRoots roots = {}) : FRoots(std::move(roots)) {}
@@ -95,8 +97,10 @@ private:
     TSystemRoots FRoots;
     mutable std::optional<QList<TDeviceValue>> FLastValues;
     mutable std::optional<QHash<QString, QString>> FBluetoothNames;
+    mutable std::optional<TWinePorts> FWinePorts;
 
     void AddBluetoothName(TPortIdentity& identity) const;
+    void AddWinePort(TPortIdentity& identity) const;
 };
 
 // A stable COM number for a device name such as "ttyUSB0": the same device always gets the same

@@ -16,6 +16,9 @@ struct TSystemRoots {
     QString Dev = QStringLiteral("/dev");
     QString Udev = QStringLiteral("/run/udev");  // udev's database of device properties
     QString SystemBus{};                         // a D-Bus address; empty for the system bus
+    // The Wine prefix whose COM names the ports are also known by; empty to look in none. Only
+    // the program's entries name the user's own, so that nothing else reads it by chance.
+    QString WinePrefix{};
 };
 
 // Device paths, such as /dev/ttyUSB0, in the order of their names.

@@ -46,7 +46,9 @@ extern "C" Q_DECL_EXPORT int OrvintoWindowMain(int argc, char* argv[]) {
     TMessageBoxes dialogs;
     TApplication application(loop, dialogs, StdString(QCoreApplication::applicationFilePath()));
     TQuitSignals quitSignals([&application] { application.Terminate(); });
-    const TSystemDeviceMap devices;
+    TSystemRoots roots;
+    roots.WinePrefix = UsersWinePrefix();
+    const TSystemDeviceMap devices(roots);
     const TLinuxPortMap registry(devices);
     const auto form = CreateMainForm(application, registry);
     form->Show();

@@ -71,6 +71,9 @@ struct TPortIdentity {
     String BluetoothAddress{};  // "00:1D:A5:68:98:8B"
     int BluetoothChannel = 0;
     String BluetoothName{};
+    // The name the user's Wine prefix gives the port, "COM33", for Windows programs run under
+    // Wine; empty when it gives none.
+    String WinePort{};
     bool IsBluetooth() const { return !BluetoothAddress.empty(); }
 };
 

@@ -170,5 +170,6 @@ std::vector<String> DescribeIdentity(const TPortIdentity& identity) {
         usb += (usb.empty() ? "" : ", ") + String("serial number ") + identity.SerialNumber;
     if (!usb.empty()) lines.push_back(usb);
     if (identity.IsBluetooth()) lines.push_back("Bluetooth: " + DescribeRemote(identity));
+    if (!identity.WinePort.empty()) lines.push_back("Wine: " + identity.WinePort);
     return lines;
 }

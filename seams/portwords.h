@@ -40,5 +40,5 @@ String NotProbedReason(const TNotProbed& port);
 String ListingFaultText(const TListingFault& fault);
 
 // The identity as lines for a person: the device path, then each of the stable name, the maker
-// and product, the USB numbers and the Bluetooth remote that is known.
+// and product, the USB numbers, the Bluetooth remote and the name under Wine that are known.
 std::vector<String> DescribeIdentity(const TPortIdentity& identity);

@@ -290,7 +290,9 @@ int TerminalMain(int argc, char* argv[]) {
     TQtMessageLoop loop;
     TApplication application(loop, boxes, StdString(QCoreApplication::applicationFilePath()));
     const TQuitSignals quitSignals([&application] { application.Terminate(); });
-    const TSystemDeviceMap map;
+    TSystemRoots roots;
+    roots.WinePrefix = UsersWinePrefix();
+    const TSystemDeviceMap map(roots);
     TTerminal terminal{application, map, out, err};
     const int status = RunTerminalCommand(app.arguments(), terminal);
     return quitSignals.ExitStatus(status);

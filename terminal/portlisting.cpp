@@ -67,6 +67,7 @@ void PrintPort(QTextStream& out, const TListedPort& port, const TPortIdentity& i
     detail("VID:PID", identity.VidPid);
     detail("serial number", identity.SerialNumber);
     if (identity.IsBluetooth()) detail("Bluetooth", DescribeRemote(identity));
+    detail("Wine", identity.WinePort);
 }
 
 // "/dev/ttyS0: not probed: the kernel's console, …"
@@ -95,6 +96,7 @@ QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
         {"bluetoothChannel",
          identity.BluetoothChannel > 0 ? QJsonValue(identity.BluetoothChannel) : QJsonValue()},
         {"bluetoothName", QtString(identity.BluetoothName)},
+        {"winePort", QtString(identity.WinePort)},
     };
 }
 

@@ -9,6 +9,7 @@
 
 #include "contrast.h"
 #include "designscale.h"
+#include "faketree.h"
 #include "rig.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -67,6 +68,7 @@ private slots:
     void listing_data();
     void listing();
     void logLinesShowTheirDevice();
+    void logLinesShowThePortsNameUnderWine();
     void userInputDuringARunLeavesTheTranscriptWhole();
     void everyCharacterOfARunIsLegible_data();
     void everyCharacterOfARunIsLegible();
@@ -290,6 +292,24 @@ void TestForm::logLinesShowTheirDevice() {
     QCOMPARE(hint("  Looking on COM1...nothing"), "/dev/ttyS0");
     QCOMPARE(hint("   COM7"), "");
     QCOMPARE(hint("End of search."), "");
+}
+
+void TestForm::logLinesShowThePortsNameUnderWine() {
+    // The machine's map on a fake tree: a USB adapter that the user's Wine prefix maps to COM5,
+    // after a serial core node that Wine numbers first.
+    const QTemporaryDir root;
+    TSystemRoots roots{root.filePath("sys"), root.filePath("proc"), root.filePath("dev")};
+    QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") && QDir().mkpath(roots.Proc));
+    QVERIFY(WriteFile(roots.Dev + "/ttyS0", {}) && WriteFile(roots.Dev + "/ttyUSB0", {}));
+    roots.WinePrefix = root.filePath("wine");
+    QVERIFY(WriteWinePrefix(roots.WinePrefix, "\"COM5\"=\"/dev/ttyUSB0\"\n"));
+    const TSystemDeviceMap devices(roots);
+    TRig rig;
+    const TLinuxPortMap ports(devices);
+    const auto form = CreateMainForm(rig.application, ports);
+
+    QCOMPARE(QString::fromStdString(form->reStatusLog->OnLineHint("   COM101")),
+             roots.Dev + "/ttyUSB0\nWine: COM5");
 }
 
 void TestForm::userInputDuringARunLeavesTheTranscriptWhole() {

@@ -112,6 +112,7 @@ private slots:
     void controlCharactersFromTheMachineShownEscaped();
     void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
+    void listNamesThePortUnderWine();
     void listNamesTheBluetoothRemote_data();
     void listNamesTheBluetoothRemote();
     void theProgramListsABluetoothPortWhenTheBusIsSilent_data();
@@ -346,7 +347,8 @@ void TestCommandLine::listShowsThePortsInTheWindowsOrder() {
                                                {"holderProgram", QJsonValue()},
                                                {"bluetoothAddress", ""},
                                                {"bluetoothChannel", QJsonValue()},
-                                               {"bluetoothName", ""}}));
+                                               {"bluetoothName", ""},
+                                               {"winePort", ""}}));
     QCOMPARE(ports[1]["port"], QJsonValue("COM12"));
     QCOMPARE(report["notProbed"], QJsonValue(QJsonArray()));
     // Listing speaks to no device.
@@ -437,6 +439,26 @@ void TestCommandLine::listNamesWhoHoldsAPort() {
     }
 }
 
+void TestCommandLine::listNamesThePortUnderWine() {
+    // A USB adapter after the serial core's 32 nodes, none of which has a UART: the only port
+    // listed, it is COM33 to Wine.
+    TVirtualPort port;
+    const QTemporaryDir root;
+    TSystemRoots roots{root.filePath("sys"), root.filePath("proc"), root.filePath("dev")};
+    QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") && QDir().mkpath(roots.Proc));
+    for (int i = 0; i < 32; ++i) QVERIFY(WriteFile(roots.Dev + "/ttyS" + QString::number(i), {}));
+    QVERIFY(QFile::link(port.Path(), roots.Dev + "/ttyUSB0"));
+    roots.WinePrefix = root.filePath("wine");
+    QVERIFY(WriteWinePrefix(roots.WinePrefix));
+    const TSystemDeviceMap map(roots);
+    TCli cli;
+    cli.ports = &map;
+
+    QCOMPARE(cli.Run({"--list"}), 0);
+    QCOMPARE(cli.out, QStringLiteral("COM101 %1/ttyUSB0: free\n    Wine: COM33\n").arg(roots.Dev));
+    QCOMPARE(cli.Json({"--list"})["ports"][0]["winePort"], QJsonValue("COM33"));
+}
+
 void TestCommandLine::listNamesTheBluetoothRemote_data() {
     QTest::addColumn<QString>("bus");  // "bluez", "empty", a failing bus's mode, or none at all
     QTest::addColumn<QString>("remote");
@@ -517,6 +539,7 @@ void TestCommandLine::theProgramListsABluetoothPortWhenTheBusIsSilent() {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.Address());
+    env.insert("WINEPREFIX", root.filePath("no-wine"));  // whatever the user running the test has
     program.setProcessEnvironment(env);
     program.start("unshare", {"--mount", "--propagation", "private", "sh", "-c",
                               "mount --bind \"$1\" /sys/class/tty && exec \"$0\" --list", kProgram,

@@ -1,0 +1,197 @@
+// The COM names a user's Wine prefix gives the machine's ports: Wine's numbering worked out from
+// its registry and /dev as its next start will make it, in fake prefixes and /dev trees, and
+// nothing at all from a prefix that is missing or cannot be read.
+
+#include <QtTest>
+
+#include "faketree.h"
+#include "wineports.h"
+
+namespace {
+
+// "ttyS0-31" for /dev/ttyS0 to /dev/ttyS31; "rfcomm0" for /dev/rfcomm0.
+bool Listed(const QStringList& devices, const QString& path) {
+    static const QRegularExpression kRange(QStringLiteral("^(\\D+)(\\d+)(?:-(\\d+))?$"));
+    for (const QString& device : devices) {
+        const QRegularExpressionMatch range = kRange.match(device);
+        const int first = range.captured(2).toInt();
+        const int last = range.hasCaptured(3) ? range.captured(3).toInt() : first;
+        for (int i = first; i <= last; ++i)
+            if (path == "/dev/" + range.captured(1) + QString::number(i)) return true;
+    }
+    return false;
+}
+
+// "COM1=/dev/ttyS0 COM5*=/dev/ttyUSB0", a registry value's number marked.
+QString Numbering(const QMap<int, TWineComPort>& ports) {
+    QStringList names;
+    for (auto port = ports.cbegin(); port != ports.cend(); ++port)
+        names.append(QStringLiteral("COM%1%2=%3")
+                         .arg(port.key())
+                         .arg(port->Chosen ? "*" : "")
+                         .arg(port->Path));
+    return names.join(' ');
+}
+
+}  // namespace
+
+class TestWinePorts : public QObject {
+    Q_OBJECT
+private slots:
+    void numbering_data();
+    void numbering();
+    void namesFromAPrefix_data();
+    void namesFromAPrefix();
+    void theUsersPrefix();
+};
+
+void TestWinePorts::numbering_data() {
+    QTest::addColumn<QStringList>("registry");  // "NAME=DATA"
+    QTest::addColumn<QStringList>("devices");   // under /dev
+    QTest::addColumn<QString>("numbering");
+    QTest::newRow("the families in order")
+        << QStringList() << QStringList{"ttyACM0", "ttyUSB0-1", "ttyS0-1"}
+        << "COM1=/dev/ttyS0 COM2=/dev/ttyS1 COM3=/dev/ttyUSB0 COM4=/dev/ttyUSB1 COM5=/dev/ttyACM0";
+    QTest::newRow("the serial core's 32 slots before a USB adapter")
+        << QStringList() << QStringList{"ttyS0-31", "ttyUSB0"} << [] {
+               QStringList names;
+               for (int i = 0; i < 32; ++i)
+                   names.append(QStringLiteral("COM%1=/dev/ttyS%2").arg(i + 1).arg(i));
+               return names.join(' ') + " COM33=/dev/ttyUSB0";
+           }();
+    QTest::newRow("a family ends at its first missing number")
+        << QStringList() << QStringList{"ttyS0", "ttyS2", "ttyUSB1", "ttyACM0"}
+        << "COM1=/dev/ttyS0 COM2=/dev/ttyACM0";
+    QTest::newRow("the registry's numbers first, the families in the free ones")
+        << QStringList{"COM2=/dev/serial/by-id/usb-FTDI-if00-port0", "COM1=/dev/ttyUSB0"}
+        << QStringList{"ttyS0-1", "ttyUSB0"}
+        << "COM1*=/dev/ttyUSB0 COM2*=/dev/serial/by-id/usb-FTDI-if00-port0 COM3=/dev/ttyS0 "
+           "COM4=/dev/ttyS1 COM5=/dev/ttyUSB0";
+    QTest::newRow("Bluetooth and on-board UARTs only by the registry")
+        << QStringList{"COM7=/dev/rfcomm0"} << QStringList{"rfcomm0-1", "ttyAMA0", "ttyUSB0"}
+        << "COM1=/dev/ttyUSB0 COM7*=/dev/rfcomm0";
+    QTest::newRow("value names as Wine reads them")
+        << QStringList{"com3=/dev/a",   "COM05=/dev/b",         "COM6x=/dev/c", "COM0=/dev/d",
+                       "COM256=/dev/e", "COM-1=/dev/f",         "LPT1=/dev/g",  "COM=/dev/h",
+                       "@=/dev/i",      "COM99999999999=/dev/j"}
+        << QStringList() << "COM3*=/dev/a COM5*=/dev/b COM6*=/dev/c";
+    QTest::newRow("an empty value takes its number and maps nothing")
+        << QStringList{"COM1="} << QStringList{"ttyS0"} << "COM2=/dev/ttyS0";
+    QTest::newRow("a path Wine cannot hold takes no number")
+        << QStringList{"COM1=/dev/" + QString(300, 'x')} << QStringList{"ttyS0"}
+        << "COM1=/dev/ttyS0";
+    QTest::newRow("no more than 256")
+        << QStringList{"COM1=/dev/ttyUSB0"} << QStringList{"ttyS0-299", "ttyUSB0"} << [] {
+               QStringList names{"COM1*=/dev/ttyUSB0"};
+               for (int i = 2; i <= 256; ++i)
+                   names.append(QStringLiteral("COM%1=/dev/ttyS%2").arg(i).arg(i - 2));
+               return names.join(' ');
+           }();
+}
+
+void TestWinePorts::numbering() {
+    QFETCH(QStringList, registry);
+    QFETCH(QStringList, devices);
+    QFETCH(QString, numbering);
+    QList<TWineRegString> values;
+    for (const QString& value : registry)
+        values.append({value.section('=', 0, 0), value.section('=', 1)});
+    QCOMPARE(
+        Numbering(WineComPorts(values, [&](const QString& path) { return Listed(devices, path); })),
+        numbering);
+}
+
+void TestWinePorts::namesFromAPrefix_data() {
+    QTest::addColumn<QString>("prefix");  // what the prefix is
+    QTest::addColumn<QString>("names");   // of /dev/ttyS0, ttyUSB0, rfcomm0 and ttyAMA0
+    QTest::newRow("registry values, one through a stable name")
+        << "registry"
+        << "ttyS0=COM1 ttyUSB0=COM5 rfcomm0=COM7 ttyAMA0=";
+    QTest::newRow("no values: the families") << "families"
+                                             << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0= ttyAMA0=";
+    // Wine replaces com1 and com2 at its next start, and leaves com40 and com41 as they are.
+    QTest::newRow("links in dosdevices") << "links"
+                                         << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM40 ttyAMA0=";
+    QTest::newRow("none given") << ""
+                                << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+    QTest::newRow("missing") << "missing"
+                             << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+    QTest::newRow("a file, not a folder") << "file"
+                                          << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+    QTest::newRow("no system.reg, links alone") << "no registry"
+                                                << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+    QTest::newRow("system.reg a folder") << "registry folder"
+                                         << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+    QTest::newRow("system.reg garbage, with links") << "garbage"
+                                                    << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+}
+
+void TestWinePorts::namesFromAPrefix() {
+    QFETCH(QString, prefix);
+    QFETCH(QString, names);
+    const QTemporaryDir root;
+    TSystemRoots roots;
+    roots.Dev = root.filePath("dev");
+    const QStringList devices{"ttyS0", "ttyUSB0", "rfcomm0", "ttyAMA0"};
+    for (const QString& device : devices) QVERIFY(WriteFile(roots.Dev + '/' + device, {}));
+    QVERIFY(QDir(roots.Dev).mkpath("serial/by-id"));
+    QVERIFY(QFile::link("../../ttyUSB0", roots.Dev + "/serial/by-id/usb-FTDI-if00-port0"));
+    const QString wine = root.filePath("wine");
+    const auto link = [&](const QString& com, const QString& target) {
+        return QFile::link(target, wine + "/dosdevices/" + com);
+    };
+    if (prefix == "registry") {
+        QVERIFY(WriteWinePrefix(wine,
+                                "\"COM5\"=\"/dev/serial/by-id/usb-FTDI-if00-port0\"\n"
+                                "\"COM7\"=\"/dev/rfcomm0\"\n"));
+    } else if (prefix == "families") {
+        QVERIFY(WriteWinePrefix(wine));
+    } else if (prefix == "links") {
+        QVERIFY(WriteWinePrefix(wine));
+        QVERIFY(link("com1", "/dev/ttyUSB0") && link("com2", "/dev/ttyAMA0") &&
+                link("com40", "/dev/rfcomm0") && link("com41", "/dev/ttyUSB0") &&
+                link("c:", "../drive_c"));
+    } else if (prefix == "file") {
+        QVERIFY(WriteFile(wine, "WINE REGISTRY Version 2\n"));
+    } else if (prefix == "no registry") {
+        QVERIFY(QDir().mkpath(wine + "/dosdevices") && link("com40", "/dev/rfcomm0"));
+    } else if (prefix == "registry folder") {
+        QVERIFY(QDir().mkpath(wine + "/system.reg") && QDir().mkpath(wine + "/dosdevices"));
+    } else if (prefix == "garbage") {
+        QVERIFY(WriteFile(wine + "/system.reg", QByteArray(4096, '\xff')));
+        QVERIFY(QDir().mkpath(wine + "/dosdevices") && link("com40", "/dev/rfcomm0"));
+    }
+    roots.WinePrefix = prefix.isEmpty() ? QString() : wine;
+    const TWinePorts ports(roots);
+    QStringList shown;
+    for (const QString& device : devices)
+        shown.append(device + '=' + ports.NameOf(roots.Dev + '/' + device));
+    QCOMPARE(shown.join(' '), names);
+}
+
+void TestWinePorts::theUsersPrefix() {
+    const auto saved = [](const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<QByteArray>& value) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    };
+    const std::optional<QByteArray> prefix = saved("WINEPREFIX"), home = saved("HOME");
+    qputenv("WINEPREFIX", "/home/someone/games");
+    qputenv("HOME", "/home/someone");
+    QCOMPARE(UsersWinePrefix(), "/home/someone/games");
+    qputenv("WINEPREFIX", "");
+    QCOMPARE(UsersWinePrefix(), "/home/someone/.wine");
+    qunsetenv("WINEPREFIX");
+    QCOMPARE(UsersWinePrefix(), "/home/someone/.wine");
+    qunsetenv("HOME");
+    QCOMPARE(UsersWinePrefix(), "");
+    restore("WINEPREFIX", prefix);
+    restore("HOME", home);
+}
+
+QTEST_GUILESS_MAIN(TestWinePorts)
+#include "test_wineports.moc"
