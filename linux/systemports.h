@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "portfacts.h"
+#include "portholder.h"
 
 // Where to look; the real system's places unless a test passes its own trees.
 struct TSystemRoots {
@@ -16,6 +17,9 @@ struct TSystemRoots {
     QString Dev = QStringLiteral("/dev");
     QString Udev = QStringLiteral("/run/udev");  // udev's database of device properties
     QString SystemBus{};                         // a D-Bus address; empty for the system bus
+    // Where the ports' lock files are: a fake tree's own, so that a real program's lock on a
+    // port of the same name never reaches a test, nor a test's lock the machine.
+    QStringList LockDirs = TPortHolderRoots{}.LockDirs;
 };
 
 // Device paths, such as /dev/ttyUSB0, in the order of their names.
