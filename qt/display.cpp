@@ -3,8 +3,7 @@
 #include <xcb/xcb.h>
 #include <QByteArray>
 #include <QFileInfo>
-#include <QList>
-#include <QString>
+#include <QStringList>
 
 namespace {
 
@@ -50,7 +49,7 @@ bool CertainlyNoDisplay(int argc, char* argv[]) {
     const TWindowOptions options = OptionsOf(argc, argv);
     // Qt tries each platform of a list separated by ';' in turn; each may carry its own options
     // after a ':'. None named: Qt's own choice, X or Wayland.
-    QList<QString> platforms;
+    QStringList platforms;
     for (const QString& entry : options.Platform.split(u';', Qt::SkipEmptyParts))
         platforms.append(entry.section(u':', 0, 0));
     if (platforms.isEmpty()) platforms = {QStringLiteral("xcb"), QStringLiteral("wayland")};
