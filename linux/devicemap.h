@@ -91,7 +91,7 @@ public:
     std::optional<TListingFault> ListingProblem() const override {
         return SerialDevicesProblem(FRoots);
     }
-    TPortHolderRoots HolderRoots() const override { return {TPortHolderRoots{}.LockDirs, FRoots.Proc}; }
+    TPortHolderRoots HolderRoots() const override { return {FRoots.LockDirs, FRoots.Proc}; }
 
 private:
     TSystemRoots FRoots;

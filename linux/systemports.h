@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "portfacts.h"
+#include "portholder.h"
 
 // Where to look; the real system's places unless a test passes its own trees.
 struct TSystemRoots {
@@ -19,6 +20,9 @@ struct TSystemRoots {
     // The Wine prefix whose COM names the ports are also known by; empty to look in none. Only
     // the program's entries name the user's own, so that nothing else reads it by chance.
     QString WinePrefix{};
+    // Where the ports' lock files are: a fake tree's own, so that a real program's lock on a
+    // port of the same name never reaches a test, nor a test's lock the machine.
+    QStringList LockDirs = TPortHolderRoots{}.LockDirs;
 };
 
 // Device paths, such as /dev/ttyUSB0, in the order of their names.

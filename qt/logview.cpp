@@ -6,13 +6,34 @@
 
 #include "contrast.h"
 
+namespace {
+
+// What the program writes is a record, not an edit of the user's, so it is no undo step. Qt's
+// document empties its undo stack when undo is turned off, so the user's undo never reaches past
+// the program's last write into text that has moved since; edits the user makes after a run are
+// undone and redone as in any editor.
+class TProgramWrite {
+public:
+    explicit TProgramWrite(QTextDocument& document) : FDocument(document) {
+        FDocument.setUndoRedoEnabled(false);
+    }
+    ~TProgramWrite() { FDocument.setUndoRedoEnabled(true); }
+    TProgramWrite(const TProgramWrite&) = delete;
+    TProgramWrite& operator=(const TProgramWrite&) = delete;
+
+private:
+    QTextDocument& FDocument;
+};
+
+}  // namespace
+
 TLogView::TLogView(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
     setTabChangesFocus(true);
 }
 
 void TLogView::Clear() {
+    const TProgramWrite write(*document());
     clear();
     // A colour set for the old text does not carry over.
     setCurrentCharFormat(QTextCharFormat());
@@ -21,6 +42,7 @@ void TLogView::Clear() {
 }
 
 void TLogView::AddLine(const QString& text) {
+    const TProgramWrite write(*document());
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     if (end.block().length() == 1) {  // the log is empty or ends with a line break
@@ -39,6 +61,7 @@ void TLogView::SetSelText(const QString& fragment) {
     QString text = fragment;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(u'\n', u'\r');
     const QStringList lines = text.split(u'\r');
+    const TProgramWrite write(*document());
     caret.beginEditBlock();
     caret.removeSelectedText();
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -50,6 +73,7 @@ void TLogView::SetSelText(const QString& fragment) {
 }
 
 void TLogView::SetSelColor(TColor color) {
+    const TProgramWrite write(*document());
     QTextCursor caret = Caret();
     QTextCharFormat format = caret.charFormat();
     if (color == 0) {
@@ -90,6 +114,7 @@ void TLogView::Recolour() {
                                     f.charFormat().intProperty(kColorProperty)});
         }
     const bool modified = document()->isModified();
+    const TProgramWrite write(*document());
     for (const Span& span : coloured) {
         QTextCursor cursor(document());
         cursor.setPosition(span.start);

@@ -1,5 +1,6 @@
 #pragma once
 // The status log on the screen: a rich-text view with the four writing operations a search uses.
+// The user may edit it and undo those edits; what the program writes is no undo step.
 
 #include <QTextEdit>
 #include <optional>

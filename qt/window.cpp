@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QWindow>
+#include <cstdio>
 
 #include "application.h"
 #include "desktopidentity.h"
 #include "devicemap.h"
+#include "display.h"
 #include "main.h"
 #include "messageboxes.h"
 #include "qtmessageloop.h"
@@ -40,6 +42,12 @@ protected:
 }  // namespace
 
 extern "C" Q_DECL_EXPORT int OrvintoWindowMain(int argc, char* argv[]) {
+    if (CertainlyNoDisplay(argc, argv)) {
+        std::fputs("orvinto: cannot open the window (no display); from a terminal use orvinto "
+                   "--list or orvinto --search\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     UseDesktopIdentity();
     TQtMessageLoop loop;

@@ -136,9 +136,10 @@ String NotConnectedReason(const TPortIdentity& identity) {
 
 String NotProbedReason(const TNotProbed& port) {
     if (port.Kind == TNotProbed::TKind::Console)
-        return "the kernel's console, where it writes its messages. To use it for a scan tool, "
-               "remove its console= entry from the kernel's command line (/proc/cmdline shows "
-               "it), then restart the computer.";
+        // A server's or a virtual machine's only serial port is often its console, and is
+        // where its administrator reads the kernel; no reason to change the kernel for a search.
+        return "the kernel's console, where it writes its messages; a scan tool is not "
+               "attached to the console, so it is left alone.";
     const String adapter =
         port.Description.empty() ? port.VidPid : port.VidPid + " (" + port.Description + ")";
     const String remedy =

@@ -33,7 +33,8 @@ String NotConnectedRemedy();
 // "OBDII did not connect: check that …".
 String NotConnectedReason(const TPortIdentity& identity);
 
-// Why a search leaves a serial device out, with the remedy where there is one.
+// Why a search leaves a serial device out, with the remedy where there is one (the console
+// has none: it is left alone on purpose).
 String NotProbedReason(const TNotProbed& port);
 
 // "Cannot list the serial ports: /sys/class/tty cannot be read (No such file or directory)."

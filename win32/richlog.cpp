@@ -59,10 +59,8 @@ TRichLog::TRichLog(HWND parent) : FLibrary(LoadLibraryW(L"Msftedit.dll")) {
         if (FLibrary) FreeLibrary(FLibrary);
         throw Exception("Cannot create the log: " + SystemMessage(error));
     }
-    // Lines wrap at the window's width: a vertical scroll bar only. What the program writes is
-    // no undo step for the user, and neither is anything else: the log is a record.
+    // Lines wrap at the window's width: a vertical scroll bar only.
     SendMessageW(FEdit, EM_SETTARGETDEVICE, 0, 0);
-    SendMessageW(FEdit, EM_SETUNDOLIMIT, 0, 0);
     SetWindowSubclass(FEdit, TabMovesFocus, 0, 0);
 }
 
@@ -80,6 +78,7 @@ void TRichLog::Clear() {
     Select({0, 0});
     Color(std::nullopt);
     SendMessageW(FEdit, EM_SETMODIFY, FALSE, 0);
+    ForgetUndo();
 }
 
 void TRichLog::AddLine(const std::wstring& text) {
@@ -112,6 +111,7 @@ void TRichLog::SetSelColor(TColor color) {
     Select(caret);
     Color(color == 0 ? std::nullopt : std::optional(color));
     Select(kept);
+    ForgetUndo();
 }
 
 bool TRichLog::Modified() const {
@@ -253,7 +253,16 @@ LONG TRichLog::Write(TRange at, const std::wstring& text, std::optional<TColor> 
     const LONG moved = after - at.End;
     const auto shift = [&](LONG position) { return position >= at.End ? position + moved : position; };
     Select({shift(kept.Start), shift(kept.End)});
+    ForgetUndo();
     return after;
+}
+
+// What the program writes is a record, not an edit of the user's: no undo step. Nor may the
+// user's undo reach past it into text that has moved since, so the undo buffer goes with each
+// write (as the rich edit empties it at a replacement it may not undo, said here for all the
+// writes); the user's edits made after a run are undone and redone as in any editor.
+void TRichLog::ForgetUndo() const {
+    SendMessageW(FEdit, EM_EMPTYUNDOBUFFER, 0, 0);
 }
 
 // The caret moves to the end of what was written. During a run the view follows the writing,

@@ -1,6 +1,7 @@
 #pragma once
 // The status log on the screen: a rich edit (Msftedit.dll's RICHEDIT50W) with the four writing
-// operations a search uses, written as the Linux log writes them (qt/logview.cpp).
+// operations a search uses, written as the Linux log writes them (qt/logview.cpp). The user may
+// edit it and undo those edits; what the program writes is no undo step.
 
 #include <windows.h>
 
@@ -67,5 +68,6 @@ private:
     std::optional<TColor> ColorOf(TRange range, bool* uniform = nullptr) const;
     void Color(std::optional<TColor> color) const;
     LONG Write(TRange at, const std::wstring& text, std::optional<TColor> color);
+    void ForgetUndo() const;
     void MoveCaret(TRange to);
 };

@@ -301,6 +301,7 @@ void TestForm::logLinesShowThePortsNameUnderWine() {
     TSystemRoots roots{root.filePath("sys"), root.filePath("proc"), root.filePath("dev")};
     QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") && QDir().mkpath(roots.Proc));
     QVERIFY(WriteFile(roots.Dev + "/ttyS0", {}) && WriteFile(roots.Dev + "/ttyUSB0", {}));
+    roots.LockDirs = {MakeLockDir(root.path())};
     roots.WinePrefix = root.filePath("wine");
     QVERIFY(WriteWinePrefix(roots.WinePrefix, "\"COM5\"=\"/dev/ttyUSB0\"\n"));
     const TSystemDeviceMap devices(roots);

@@ -106,8 +106,10 @@ void TestSearch::footerNamesThePortByItsStableName() {
     const QString byId = "usb-FTDI_FT232R_USB_UART_SIM00001-if00-port0";
     QVERIFY(WriteUsbTty(root.path(), "ttyUSB0", one.Path()) &&
             WriteUsbTty(root.path(), "ttyUSB1", two.Path(), byId));
-    const TSystemDeviceMap devices(
-        {root.filePath("sys"), root.filePath("proc"), root.filePath("dev")});
+    const TSystemDeviceMap devices({.Sysfs = root.filePath("sys"),
+                                    .Proc = root.filePath("proc"),
+                                    .Dev = root.filePath("dev"),
+                                    .LockDirs = {MakeLockDir(root.path())}});
     TRig rig(devices);
 
     QCOMPARE(rig.Run(), kHeading + "   COM101\n   COM102\n\n" + k38400 + Nothing(101) +

@@ -77,12 +77,14 @@ void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn() {
     QCOMPARE(remote.BluetoothAddress, "00:1D:A5:68:98:8B");
     QCOMPARE(remote.BluetoothChannel, 1);
 
-    // The console is not probed, and the user learns why.
+    // The console is not probed, and the user learns why, with no advice to change the kernel's
+    // command line for it.
     const QList<TNotProbed> left = map.NotProbed();
     QCOMPARE(left.size(), 1);
     QCOMPARE(left[0].Device, "/dev/ttyS0");
-    QVERIFY2(NotProbedReason(left[0]).starts_with("the kernel's console"),
-             NotProbedReason(left[0]).c_str());
+    QCOMPARE(QString::fromStdString(NotProbedReason(left[0])),
+             "the kernel's console, where it writes its messages; a scan tool is not attached "
+             "to the console, so it is left alone.");
 }
 
 void TestDeviceMap::bluetoothLinkIsUpOnceTheTtyHasItsParent() {

@@ -26,6 +26,8 @@ private slots:
     void colourIsLostWhenTheCaretMoves();
     void clearEmptiesTheLogAndItsColour();
     void duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection();
+    void undoTakesBackTheUsersEditsAndNeverTheProgramsWrites_data();
+    void undoTakesBackTheUsersEditsAndNeverTheProgramsWrites();
 };
 
 void TestLogView::addLine_data() {
@@ -165,6 +167,51 @@ void TestLogView::duringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection
     QVERIFY(lastLineShown());
     log.EndRun();
     QVERIFY(LogOf(log).endsWith("  Looking on COM22...nothing\n"));
+}
+
+void TestLogView::undoTakesBackTheUsersEditsAndNeverTheProgramsWrites_data() {
+    // What the user types once a search has written its lines: "!" is Ctrl+A, the rest is typed
+    // at the caret, which the run left at the end.
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("everything selected and typed over") << "!x";
+    QTest::newRow("typed at the end") << "xy";
+    QTest::newRow("the program's text erased") << "\b\b\b";
+}
+
+void TestLogView::undoTakesBackTheUsersEditsAndNeverTheProgramsWrites() {
+    QFETCH(QString, typed);
+    TLogView log;
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    log.Clear();
+    log.BeginRun();
+    log.AddLine("= Retrieving list of available COM ports: =");
+    log.SetSelColor(255);
+    log.SetSelText("Scan tool on COM3");
+    log.SetSelColor(0);
+    log.SetSelText("\r  Looking on COM3");
+    log.SetSelText("...nothing\r");
+    log.EndRun();
+    const QString written = LogOf(log);
+    QCOMPARE(written, "= Retrieving list of available COM ports: =\n<red>Scan tool on COM3</red>\n"
+                      "  Looking on COM3...nothing\n");
+    for (const QChar key : typed) {
+        if (key == u'!')
+            QTest::keySequence(&log, QKeySequence::SelectAll);
+        else
+            QTest::keyClicks(&log, key);
+    }
+    const QString edited = LogOf(log);
+    QCOMPARE(edited == written, typed.isEmpty());
+
+    // As many undo steps as the user made (typing may merge into one): back to what the program
+    // wrote, colours and all, and no further; redone, the user's edits again.
+    QCOMPARE(log.document()->isUndoAvailable(), !typed.isEmpty());
+    for (int step = 0; step <= typed.size(); ++step) QTest::keySequence(&log, QKeySequence::Undo);
+    QCOMPARE(LogOf(log), written);
+    for (int step = 0; step <= typed.size(); ++step) QTest::keySequence(&log, QKeySequence::Redo);
+    QCOMPARE(LogOf(log), edited);
 }
 
 QTEST_MAIN(TestLogView)

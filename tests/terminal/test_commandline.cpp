@@ -113,6 +113,7 @@ private slots:
     void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
     void listNamesThePortUnderWine();
+    void aFakeTreesPortIsLockedInTheTreesLockDirectory();
     void listNamesTheBluetoothRemote_data();
     void listNamesTheBluetoothRemote();
     void theProgramListsABluetoothPortWhenTheBusIsSilent_data();
@@ -376,7 +377,10 @@ void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
     QVERIFY(QFile::link(sys.filePath(usb + "/1-2:1.0/" + tty),
                         sys.filePath("class/tty/" + tty + "/device")));
     QVERIFY(QDir(root.path()).mkpath("dev/serial/by-id") && QDir(root.path()).mkpath("proc"));
-    TSystemRoots roots{sys.path(), root.filePath("proc"), root.filePath("dev")};
+    const TSystemRoots roots{.Sysfs = sys.path(),
+                             .Proc = root.filePath("proc"),
+                             .Dev = root.filePath("dev"),
+                             .LockDirs = {MakeLockDir(root.path())}};
     const QString device = roots.Dev + '/' + tty;
     const QString stableName = roots.Dev + "/serial/by-id/usb-Adapter-if00-port0";
     QVERIFY(QFile::link(port.Path(), device) && QFile::link("../../" + tty, stableName));
@@ -448,6 +452,7 @@ void TestCommandLine::listNamesThePortUnderWine() {
     QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") && QDir().mkpath(roots.Proc));
     for (int i = 0; i < 32; ++i) QVERIFY(WriteFile(roots.Dev + "/ttyS" + QString::number(i), {}));
     QVERIFY(QFile::link(port.Path(), roots.Dev + "/ttyUSB0"));
+    roots.LockDirs = {MakeLockDir(root.path())};
     roots.WinePrefix = root.filePath("wine");
     QVERIFY(WriteWinePrefix(roots.WinePrefix));
     const TSystemDeviceMap map(roots);
@@ -457,6 +462,36 @@ void TestCommandLine::listNamesThePortUnderWine() {
     QCOMPARE(cli.Run({"--list"}), 0);
     QCOMPARE(cli.out, QStringLiteral("COM101 %1/ttyUSB0: free\n    Wine: COM33\n").arg(roots.Dev));
     QCOMPARE(cli.Json({"--list"})["ports"][0]["winePort"], QJsonValue("COM33"));
+}
+
+void TestCommandLine::aFakeTreesPortIsLockedInTheTreesLockDirectory() {
+    // A port with a name the machine's own ports have: its lock files are the tree's, and a real
+    // program's lock on the machine's port of that name is none of the test's concern.
+    TVirtualPort port;
+    const QTemporaryDir root;
+    QVERIFY(QDir().mkpath(root.filePath("sys/class/tty/ttyUSB0/device")) &&
+            QDir().mkpath(root.filePath("dev")) && QDir().mkpath(root.filePath("proc")));
+    QVERIFY(QFile::link(port.Path(), root.filePath("dev/ttyUSB0")));
+    const QString lockDir = MakeLockDir(root.path());
+    QVERIFY(!lockDir.isEmpty());
+    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
+                                .Proc = root.filePath("proc"),
+                                .Dev = root.filePath("dev"),
+                                .LockDirs = {lockDir}});
+    QProcess holder;
+    holder.start("sleep", {"60"});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(WriteFile(lockDir + "/LCK..ttyUSB0", TenDigitLock(holder.processId())));
+    TCli cli;
+    cli.ports = &map;
+
+    const QJsonArray ports = cli.Json({"--list"})["ports"].toArray();
+    QCOMPARE(ports.size(), 1);
+    QCOMPARE(ports[0]["device"], QJsonValue(root.filePath("dev/ttyUSB0")));
+    QCOMPARE(ports[0]["state"], QJsonValue("held"));
+    QCOMPARE(ports[0]["holderPid"], QJsonValue(holder.processId()));
+    holder.kill();
+    holder.waitForFinished();
 }
 
 void TestCommandLine::listNamesTheBluetoothRemote_data() {
@@ -500,8 +535,12 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
             address.clear();
     }
     QVERIFY2(!address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
-    const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev"),
-                                root.filePath("udev"), address});
+    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
+                                .Proc = root.filePath("proc"),
+                                .Dev = root.filePath("dev"),
+                                .Udev = root.filePath("udev"),
+                                .SystemBus = address,
+                                .LockDirs = {MakeLockDir(root.path())}});
 
     TCli cli;
     cli.ports = &map;
@@ -692,7 +731,10 @@ void TestCommandLine::aNameThatIsNotUtf8IsListedAndProbed() {
     TScanTool tool(port, {9600});
     const QByteArray node = QFile::encodeName(root.filePath("dev/")) + name;
     QCOMPARE(::symlink(port.Path().toLocal8Bit().constData(), node.constData()), 0);
-    const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev")});
+    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
+                                .Proc = root.filePath("proc"),
+                                .Dev = root.filePath("dev"),
+                                .LockDirs = {MakeLockDir(root.path())}});
     TCli cli;
     cli.ports = &map;
 
@@ -904,7 +946,10 @@ void TestCommandLine::foundPortIsNamedByItsStableName() {
             QFile::link("../../ttyUSB1",
                         root.filePath("dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0")) &&
             QFile::link(root.filePath("dev/ttyUSB1"), root.filePath("obd")));
-    const TSystemDeviceMap map({root.filePath("sys"), root.filePath("proc"), root.filePath("dev")});
+    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
+                                .Proc = root.filePath("proc"),
+                                .Dev = root.filePath("dev"),
+                                .LockDirs = {MakeLockDir(root.path())}});
     TCli cli;
     cli.ports = &map;
     QStringList arguments{"--search", "--rate", "9600"};

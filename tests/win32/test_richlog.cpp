@@ -133,6 +133,52 @@ TEST_F(RichLog, TheProgramsWritesAreNoUndoSteps) {
     EXPECT_EQ(Log(), "= Retrieving list of available COM ports: =\n  Looking on COM3");
 }
 
+struct TUserEditCase {
+    const char* Name;
+    bool SelectAll;         // Ctrl+A first
+    const wchar_t* Typed;   // then typed at the caret, which the run left at the end
+};
+
+class UserEdit : public RichLog, public testing::WithParamInterface<TUserEditCase> {};
+
+TEST_P(UserEdit, IsUndoneBackToWhatTheProgramWrote) {
+    log.Clear();
+    log.BeginRun();
+    log.AddLine(L"= Retrieving list of available COM ports: =");
+    log.SetSelColor(clRed);
+    log.SetSelText(L"Scan tool on COM3");
+    log.SetSelColor(0);
+    log.SetSelText(L"\r  Looking on COM3");
+    log.SetSelText(L"...nothing\r");
+    log.EndRun();
+    const std::string written = Log();
+    ASSERT_EQ(written, "= Retrieving list of available COM ports: =\n<red>Scan tool on COM3</red>\n"
+                       "  Looking on COM3...nothing\n");
+    if (GetParam().SelectAll) Select(0, -1);
+    // Backspace is a key the rich edit acts on as it goes down; the rest are characters typed.
+    for (const wchar_t* key = GetParam().Typed; *key; ++key)
+        SendMessageW(edit, *key == L'\b' ? WM_KEYDOWN : WM_CHAR, *key == L'\b' ? VK_BACK : *key, 0);
+    const std::string edited = Log();
+    ASSERT_NE(edited, written);
+
+    // Back to what the program wrote, colours and all, and no further.
+    EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    // As many steps as the user made, however the rich edit merges typing into them.
+    for (int step = 0; step < 8 && SendMessageW(edit, EM_CANUNDO, 0, 0); ++step)
+        SendMessageW(edit, EM_UNDO, 0, 0);
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    EXPECT_EQ(Log(), written);
+    for (int step = 0; step < 8 && SendMessageW(edit, EM_CANREDO, 0, 0); ++step)
+        SendMessageW(edit, EM_REDO, 0, 0);
+    EXPECT_EQ(Log(), edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserEdit,
+                         testing::Values(TUserEditCase{"EverythingTypedOver", true, L"x"},
+                                         TUserEditCase{"TypedAtTheEnd", false, L"xy"},
+                                         TUserEditCase{"TheProgramsTextErased", false, L"\b\b\b"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(RichLog, ARunIsReadOnlyAndWritesThroughACaretOfItsOwn) {
     log.AddLine(L"before");
     EXPECT_FALSE(log.ReadOnly());
