@@ -75,6 +75,7 @@ TfrmMain::TfrmMain(TApplication& application, const TSerialPortMap& registry,
     Footer = std::make_unique<TSearchFooter>(*Label1, registry, *ApdComPort);
     Hints = std::make_unique<TPortHints>(registry, *ApdComPort);
     reStatusLog->OnLineHint = [this](const String& line) { return Hints->HintFor(line); };
+    WatchPorts();
 
     ApdComPort->AutoOpen = false;
     WatchForScanTool(*ApdDataPacket1, ApdComPort,
@@ -109,6 +110,7 @@ void TfrmMain::btnStartClick(TObject* /*Sender*/) {
     // Further clicks are ignored, and the log is the run's alone, until this run has ended,
     // however it ends.
     btnStart->SetEnabled(false);
+    Watch.reset();
     reStatusLog->BeginRun();
     Footer->Started();
     // A run cut short by a failure or by the program ending did not look everywhere.
@@ -146,6 +148,12 @@ void TfrmMain::RunEnded(bool completed) {
     Footer->Ended(completed);
     btnStart->SetEnabled(true);
     btnStart->SetFocus();
+    if (!Application.Terminated()) WatchPorts();
+}
+
+void TfrmMain::WatchPorts() {
+    Watch = Registry.WatchPorts(
+        [this](const std::vector<TRegistryValue>& ports) { Footer->Appeared(ports); });
 }
 
 void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const String& p) {

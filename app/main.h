@@ -41,7 +41,10 @@ private:
     TTickWait Ticks;
     std::unique_ptr<TSearchFooter> Footer;
     std::unique_ptr<TPortHints> Hints;
+    // Between searches only: a search lists the ports itself, and tells of every one it probes.
+    std::unique_ptr<TPortWatch> Watch;
 
+    void WatchPorts();
     void RunEnded(bool completed);
     void ProbePort(TQuenComPort& QuenComPort, const String& p);
     String ReadFileVersion(const String& FileName);

@@ -112,8 +112,20 @@ String TSearchFooter::Outcome(bool completed) const {
     if (!said.empty()) return Joined(said, " ");
     if (!completed) return "The search stopped before its end.";
     const String notes = FNotes.empty() ? String() : ' ' + Joined(FNotes, " ");
-    if (!FLooked) return "No COM ports to search." + notes;
-    return "No scan tool answered on any port." + notes;
+    const String advice = ' ' + NotFoundAdvice(FMap.Machine(), FLooked);
+    if (!FLooked) return "No COM ports to search." + notes + advice;
+    return "No scan tool answered on any port." + notes + advice;
+}
+
+void TSearchFooter::Appeared(const std::vector<TRegistryValue>& ports) {
+    if (ports.empty()) return;
+    std::vector<String> names;
+    for (const TRegistryValue& port : ports) names.push_back(PortOnDevice(port.Data, port.Name));
+    const String last = names.back();
+    names.pop_back();
+    const String all = names.empty() ? last : Joined(names, ", ") + " and " + last;
+    Show(all + (names.empty() ? " was" : " were") + " plugged in: press Start.");
+    FLabel.Announce();
 }
 
 void TSearchFooter::Note(const String& note) {

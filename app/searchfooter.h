@@ -1,8 +1,9 @@
 #pragma once
 // The footer line under the log: what Start does, what a search is doing while it runs, and once
 // it ends, where the scan tool answered; or, when it did not, why the search stopped at a port or
-// what kept it from one, with what the user can do about it. It does not scroll away, and wraps
-// onto more lines when it must. The outcome is announced to assistive technology.
+// what kept it from one, with what the user can do about it; when it found no port or none
+// answered, what to try. Between searches, the ports that are plugged in. It does not scroll
+// away, and wraps onto more lines when it must. Outcomes are announced to assistive technology.
 
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,7 @@
 class TApdComPort;
 class TLabel;
 class TSerialPortMap;
+struct TRegistryValue;
 
 class TSearchFooter {
 public:
@@ -24,6 +26,8 @@ public:
     void Found(const String& port, std::int32_t baud);
     // `completed` is false when the search stopped on a failure.
     void Ended(bool completed);
+    // Between searches: "COM101 (/dev/ttyUSB0) was plugged in: press Start."
+    void Appeared(const std::vector<TRegistryValue>& ports);
 
 private:
     struct TAnswer {

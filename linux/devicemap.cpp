@@ -6,6 +6,7 @@
 #include <array>
 
 #include "bluez.h"
+#include "kernelfiles.h"
 #include "paths.h"
 #include "portidentity.h"
 #include "serialmap.h"
@@ -69,6 +70,20 @@ QList<TDeviceValue> TSystemDeviceMap::Values() const {
     FBluetoothNames.reset();
     FWinePorts.reset();
     return values;
+}
+
+QStringList TSystemDeviceMap::ChangingDirs() const {
+    return {FRoots.Dev, FRoots.Udev, FRoots.Udev + QStringLiteral("/data")};
+}
+
+// udev writes a device's record, data/c<major>:<minor>, once its rules have run. Without udev
+// (no database at all) nobody changes the node after the kernel made it; a tty whose number
+// sysfs does not give cannot be looked up, and is taken as it is.
+bool TSystemDeviceMap::SetUp(const QString& device) const {
+    if (!PathExists(FRoots.Udev)) return true;
+    const QString number = SysfsAttribute(TtyDirOf(device, FRoots), "dev");  // "188:0"
+    if (number.isEmpty()) return true;
+    return PathExists(FRoots.Udev + QStringLiteral("/data/c") + number);
 }
 
 QString TSystemDeviceMap::DeviceOf(int comNumber) const {

@@ -46,6 +46,11 @@ public:
     virtual std::optional<TListingFault> ListingProblem() const { return {}; }
     // Where other programs' locks and processes are looked for, as the machine's ports are.
     virtual TPortHolderRoots HolderRoots() const { return {}; }
+    // The folders whose changes may mean that a port appeared or was set up; none for a map
+    // whose ports never change.
+    virtual QStringList ChangingDirs() const { return {}; }
+    // Whether the machine has finished setting `device` up, so that its permissions are final.
+    virtual bool SetUp(const QString& /*device*/) const { return true; }
 
 protected:
     static QString DeviceIn(const QList<TDeviceValue>& values, int comNumber);
@@ -92,6 +97,10 @@ public:
         return SerialDevicesProblem(FRoots);
     }
     TPortHolderRoots HolderRoots() const override { return {FRoots.LockDirs, FRoots.Proc}; }
+    // The device nodes' folder, and udev's database, where udev records a device once it has
+    // run its rules for it (permissions, group, links).
+    QStringList ChangingDirs() const override;
+    bool SetUp(const QString& device) const override;
 
 private:
     TSystemRoots FRoots;

@@ -3,6 +3,7 @@
 #include "comportdevice.h"
 #include "devicemap.h"
 #include "paths.h"
+#include "portwatch.h"
 
 TLinuxPortMap::TLinuxPortMap(const TDeviceMap& map, THolderLookup findHolder)
     : FMap(map), FFindHolder(std::move(findHolder)) {}
@@ -30,4 +31,9 @@ std::vector<TNotProbed> TLinuxPortMap::NotProbed() const {
 
 std::unique_ptr<TComPortDevice> TLinuxPortMap::NewDevice(TApplication& /*application*/) const {
     return std::make_unique<TLinuxComPortDevice>(FMap, FFindHolder);
+}
+
+std::unique_ptr<TPortWatch> TLinuxPortMap::WatchPorts(TPortsAppeared onAppeared) const {
+    if (FMap.ChangingDirs().isEmpty()) return nullptr;
+    return std::make_unique<TLinuxPortWatch>(FMap, std::move(onAppeared));
 }

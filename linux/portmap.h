@@ -20,6 +20,9 @@ public:
     TPortIdentity IdentityOf(const String& device) const override;
     std::vector<TNotProbed> NotProbed() const override;
     std::unique_ptr<TComPortDevice> NewDevice(TApplication& application) const override;
+    TMachine Machine() const override { return TMachine::Linux; }
+    // Null for a map whose ports never change.
+    std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared) const override;
 
     const TDeviceMap& Map() const { return FMap; }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "quitsignals.h"
 #include "sysutils.h"
@@ -58,6 +59,20 @@ void TQtMessageLoop::WaitUntil(TTime deadline) {
     FWaits.pop_back();
     itimerspec disarm{};
     ::timerfd_settime(FTimer, TFD_TIMER_ABSTIME, &disarm, nullptr);
+}
+
+void TQtMessageLoop::WaitForWake() {
+    if (FQuitting || EndRequested()) return;
+    QEventLoop loop;
+    QEventLoop* const outer = std::exchange(FWakeable, &loop);
+    FWaits.push_back(&loop);
+    loop.exec();
+    FWaits.pop_back();
+    FWakeable = outer;
+}
+
+void TQtMessageLoop::Wake() {
+    if (FWakeable) FWakeable->quit();
 }
 
 void TQtMessageLoop::ProcessMessages() {

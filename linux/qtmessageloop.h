@@ -28,8 +28,15 @@ public:
     // (SIGINT, SIGTERM, SIGHUP) counts at once, before the loop has run again.
     bool EndRequested() const override;
 
+    // Delivers events until Wake, or Quit: a wait without a deadline, for what only an event
+    // ends, such as a port being plugged in.
+    void WaitForWake();
+    // Ends WaitForWake's wait in progress; nothing when none is.
+    void Wake();
+
 private:
     int FTimer;
     bool FQuitting = false;
     std::vector<QEventLoop*> FWaits;  // the waits in progress, innermost last
+    QEventLoop* FWakeable = nullptr;  // WaitForWake's
 };

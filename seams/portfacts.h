@@ -94,3 +94,7 @@ struct TNotProbed {
     String Description;  // its product
     std::optional<std::int64_t> BrlttyPid;  // TakenByBrltty: brltty's, when it runs
 };
+
+// The kind of machine the ports are on: where a user looks for a port the system has seen, and
+// how a Bluetooth tool gets one, differ between them.
+enum class TMachine { Linux, Windows };

@@ -153,6 +153,24 @@ String NotProbedReason(const TNotProbed& port) {
            " as a braille display for brltty, so it has no serial port. " + remedy;
 }
 
+String NotFoundAdvice(TMachine machine, bool portsFound) {
+    const String plug = portsFound
+                            ? "If the scan tool's adapter is not among these ports, plug it in. "
+                            : "Plug the scan tool's adapter in. ";
+    switch (machine) {
+        case TMachine::Linux:
+            return plug +
+                   "lsusb and dmesg show whether the system saw it. A Bluetooth scan tool must "
+                   "first be paired, then bound to a port (see the README).";
+        case TMachine::Windows:
+            return plug +
+                   "Device Manager shows whether Windows saw it, under \"Ports (COM & LPT)\". A "
+                   "Bluetooth scan tool must first be paired in Bluetooth settings, which gives "
+                   "it a COM port.";
+    }
+    return plug;
+}
+
 String ListingFaultText(const TListingFault& fault) {
     return "Cannot list the serial ports: " + fault.Path + " cannot be read (" +
            fault.SystemMessage + ").";

@@ -37,6 +37,10 @@ String NotConnectedReason(const TPortIdentity& identity);
 // has none: it is left alone on purpose).
 String NotProbedReason(const TNotProbed& port);
 
+// What to try when a search found no serial port (`portsFound` false), or none answered on those
+// it found: plug the adapter in, see whether the machine saw it, and give a Bluetooth tool a port.
+String NotFoundAdvice(TMachine machine, bool portsFound);
+
 // "Cannot list the serial ports: /sys/class/tty cannot be read (No such file or directory)."
 String ListingFaultText(const TListingFault& fault);
 

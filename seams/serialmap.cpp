@@ -33,3 +33,7 @@ TPortIdentity TSerialPortMap::IdentityOf(const String& device) const {
     identity.Device = device;
     return identity;
 }
+
+std::unique_ptr<TPortWatch> TSerialPortMap::WatchPorts(TPortsAppeared /*onAppeared*/) const {
+    return nullptr;
+}

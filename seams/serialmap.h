@@ -3,6 +3,7 @@
 // whose name is the device and whose data is the port's name, "COM<n>". The port list reads it
 // in enumeration order; a serial port component opens COM<n> through it.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,15 @@ String ComName(int comNumber);
 // or empty when none is.
 String DeviceIn(const std::vector<TRegistryValue>& values, int comNumber);
 
+// Told of ports that have appeared, each as the map would list it.
+using TPortsAppeared = std::function<void(const std::vector<TRegistryValue>& ports)>;
+
+// Reports ports that appear for as long as it lives; freeing it stops the reports.
+class TPortWatch {
+public:
+    virtual ~TPortWatch() = default;
+};
+
 class TSerialPortMap {
 public:
     virtual ~TSerialPortMap() = default;
@@ -36,6 +46,12 @@ public:
     virtual TPortIdentity IdentityOf(const String& device) const;
     // The serial devices the machine has but a search leaves out, and why.
     virtual std::vector<TNotProbed> NotProbed() const { return {}; }
+    // Which kind of machine the ports are on, for the words that say where to look for a port.
+    virtual TMachine Machine() const = 0;
+    // Calls `onAppeared`, from the message loop, with the ports that appear from now on, each once
+    // the machine has set it up (its permissions final), until the watch is freed. Null where
+    // the ports cannot be watched, or never change.
+    virtual std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared) const;
     // The platform's side of a serial port component that opens this map's ports, for
     // `application`, whose boxes and waits it uses.
     virtual std::unique_ptr<TComPortDevice> NewDevice(TApplication& application) const = 0;

@@ -5,6 +5,8 @@
 #include <QFileDevice>
 #include <QTextStream>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "application.h"
 #include "devicemap.h"
@@ -19,6 +21,7 @@
 #include "searchreport.h"
 #include "serialline.h"
 #include "terminalsearch.h"
+#include "terminaltext.h"
 #include "windowoptions.h"
 
 namespace {
@@ -26,7 +29,8 @@ namespace {
 const char* const kUsage =
     "Usage: orvinto\n"
     "       orvinto --list [--json]\n"
-    "       orvinto --search [--port PORT]... [--rate BAUD]... [--one-at-a-time] [--json]\n";
+    "       orvinto --search [--port PORT]... [--rate BAUD]... [--one-at-a-time] [--wait]\n"
+    "                        [--json]\n";
 
 const char* const kHelp = R"(
 Finds on which serial port, and at which baud rate, a vehicle-diagnostic scan tool answers.
@@ -48,6 +52,8 @@ the window.
                         probed in the order given
       --one-at-a-time   with --search: probe the ports one after another, as the window does,
                         instead of all ports of a rate at the same time
+      --wait            with --search: when no scan tool answered, wait for ports to be
+                        plugged in and probe each, until one answers or Ctrl+C
       --json            with --list or --search: print one JSON document instead of lines
   -h, --help            show this help and exit
   -v, --version         print the version and exit
@@ -72,6 +78,7 @@ struct TOptions {
     QCommandLineOption port{{"p", "port"}, {}, "PORT"};
     QCommandLineOption rate{{"r", "rate"}, {}, "BAUD"};
     QCommandLineOption oneAtATime{"one-at-a-time"};
+    QCommandLineOption wait{"wait"};
     QCommandLineOption json{"json"};
     QCommandLineOption help{{"h", "help"}};
     QCommandLineOption version{{"v", "version"}};
@@ -100,7 +107,7 @@ void CheckCombination(const QCommandLineParser& parser, const TOptions& o,
     using enum TCommand::TKind;
     if (parser.isSet(o.list) && parser.isSet(o.search))
         throw EUsageError("--list and --search do not go together");
-    for (const QCommandLineOption* option : {&o.port, &o.rate, &o.oneAtATime})
+    for (const QCommandLineOption* option : {&o.port, &o.rate, &o.oneAtATime, &o.wait})
         if (parser.isSet(*option) && command.Kind != Search)
             throw EUsageError("--" + option->names().last().toStdString() +
                               " goes only with --search");
@@ -127,14 +134,17 @@ bool NamedByLink(const TListedPort& port, const QString& given) {
            given != QtString(port.Device);
 }
 
-// The listed ports that --port names, in the listing's order; all of them when none is named.
-// A port named by a link is reported under that link, the name the user knows it by; any other
-// under its stable name, if it has one.
+// The listed ports that --port names, in the listing's order; all of them when none is named. A
+// name that no port has is an error, unless the port may yet be plugged in. A port named by a link
+// is reported under that link, the name the user knows it by; any other under its stable name, if
+// it has one.
 std::vector<TListedPort> SelectedPorts(const std::vector<TListedPort>& listed,
-                                       const QStringList& given, const TDeviceMap& map) {
+                                       const QStringList& given, const TDeviceMap& map,
+                                       bool mayAppear = false) {
     for (const QString& name : given)
-        if (std::none_of(listed.begin(), listed.end(),
-                         [&](const TListedPort& port) { return SamePort(port, name); }))
+        if (!mayAppear && std::none_of(listed.begin(), listed.end(), [&](const TListedPort& port) {
+                return SamePort(port, name);
+            }))
             throw EUsageError("unknown port '" + StdString(name) +
                               "' (orvinto --list shows the ports)");
     std::vector<TListedPort> selected;
@@ -160,20 +170,93 @@ void RequireListing(const TDeviceMap& map) {
     if (const auto fault = map.ListingProblem()) throw Exception(ListingFaultText(*fault));
 }
 
+bool AnyFound(const QList<TProbeResult>& results) {
+    return std::any_of(results.begin(), results.end(), [](const TProbeResult& result) {
+        return result.Verdict == TProbeResult::TVerdict::Found;
+    });
+}
+
+// What to try after a search that found no port, or probed every port and heard nothing; empty
+// after any other.
+QString Advice(const QList<TProbeResult>& results) {
+    if (std::any_of(results.begin(), results.end(), [](const TProbeResult& result) {
+            return result.Verdict != TProbeResult::TVerdict::Nothing;
+        }))
+        return {};
+    return TerminalText(QtString(NotFoundAdvice(TMachine::Linux, !results.isEmpty())));
+}
+
+// --wait: the ports plugged in while the search runs or waits, probed as they come, until one
+// answers or the user ends the search. The watch starts before the first listing, so that a
+// port plugged in during the first search is probed too.
+class TPluggedPorts {
+public:
+    TPluggedPorts(const TLinuxPortMap& map, const TDeviceMap& devices, TQtMessageLoop& loop,
+                  const QStringList& given)
+        : FDevices(devices), FLoop(loop), FGiven(given) {
+        FWatch = map.WatchPorts([this](const std::vector<TRegistryValue>& ports) {
+            for (const TRegistryValue& port : ports) FAppeared.push_back({port.Data, port.Name});
+            FLoop.Wake();
+        });
+    }
+
+    // The ports that have appeared since the last call, and that --port names; waits for one
+    // when none has, unless the program is ending.
+    std::vector<TListedPort> Next() {
+        if (FAppeared.empty()) FLoop.WaitForWake();
+        return SelectedPorts(std::exchange(FAppeared, {}), FGiven, FDevices, true);
+    }
+
+private:
+    const TDeviceMap& FDevices;
+    TQtMessageLoop& FLoop;
+    QStringList FGiven;
+    std::vector<TListedPort> FAppeared;
+    std::unique_ptr<TPortWatch> FWatch;
+};
+
 int RunSearch(const TCommand& command, TTerminal& terminal) {
+    const TLinuxPortMap map(terminal.Map);
+    std::optional<TPluggedPorts> plugged;
+    if (command.Wait)
+        plugged.emplace(map, terminal.Map, dynamic_cast<TQtMessageLoop&>(terminal.Application.Loop()),
+                        command.Ports);
     const std::vector<TListedPort> ports =
-        SelectedPorts(ListedPorts(TLinuxPortMap(terminal.Map)), command.Ports, terminal.Map);
+        SelectedPorts(ListedPorts(map), command.Ports, terminal.Map, command.Wait);
     TTerminalSearch search(terminal.Application, terminal.Map, terminal.Tick);
     if (!command.Json)
         search.OnResult = [&terminal](const TProbeResult& result) {
             terminal.Out << ResultLine(result) << '\n' << Qt::flush;
         };
-    const QList<TProbeResult> results = search.Run(ports, command.Rates, command.OneAtATime);
+    QList<TProbeResult> results = search.Run(ports, command.Rates, command.OneAtATime);
+    // A person reads these lines; in JSON's place, on stderr, where they keep the document whole.
+    QTextStream& said = command.Json ? terminal.Err : terminal.Out;
+    // A quit signal counts at once, before the event loop has told the application.
+    const auto interrupted = [&] {
+        return search.Interrupted() || terminal.Application.Loop().EndRequested();
+    };
+    const auto waiting = [&] { return plugged && !AnyFound(results) && !interrupted(); };
+    if (const QString advice = Advice(results); waiting() && !command.Json && !advice.isEmpty())
+        terminal.Out << advice << '\n';
+    for (bool probed = true; waiting();) {
+        if (probed) {
+            said << QStringLiteral("Waiting for a port to be plugged in (Ctrl+C to stop)…\n")
+                 << Qt::flush;
+            if (terminal.OnWaiting) terminal.OnWaiting();
+        }
+        const std::vector<TListedPort> appeared = plugged->Next();
+        probed = !appeared.empty();
+        if (probed) results += search.Run(appeared, command.Rates, command.OneAtATime);
+    }
     terminal.Waited = search.TickWait().Waited();
-    if (command.Json)
-        terminal.Out << SearchDocument(results, search.Interrupted()).toJson();
-    else
-        terminal.Out << SummaryLine(results, search.Interrupted()) << '\n' << RateNote(results);
+    if (command.Json) {
+        terminal.Out << SearchDocument(results, interrupted()).toJson();
+    } else {
+        terminal.Out << SummaryLine(results, interrupted()) << '\n' << RateNote(results);
+        if (const QString advice = Advice(results);
+            !plugged && !interrupted() && !advice.isEmpty())
+            terminal.Out << advice << '\n';
+    }
     terminal.Out.flush();
     return SearchExitStatus(results);
 }
@@ -203,7 +286,8 @@ QString WriteError(QTextStream& out) {
 TCommand ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     const TOptions o;
-    parser.addOptions({o.list, o.search, o.port, o.rate, o.oneAtATime, o.json, o.help, o.version});
+    parser.addOptions(
+        {o.list, o.search, o.port, o.rate, o.oneAtATime, o.wait, o.json, o.help, o.version});
     if (!parser.parse(WithoutWindowOptions(arguments)))
         throw EUsageError(parser.errorText().toStdString());
 
@@ -218,6 +302,7 @@ TCommand ParseCommandLine(const QStringList& arguments) {
     command.Ports = parser.values(o.port);
     command.Rates = RatesOf(parser.values(o.rate));
     command.OneAtATime = parser.isSet(o.oneAtATime);
+    command.Wait = parser.isSet(o.wait);
     CheckCombination(parser, o, command);
     return command;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 
 #include "sysutils.h"
 #include "tickwait.h"
@@ -25,6 +26,7 @@ struct TCommand {
     QStringList Ports;  // as given: COM names, device paths or links to them
     QList<int> Rates;   // in the order to probe them: 38400 and 9600 unless given
     bool OneAtATime = false;
+    bool Wait = false;  // go on probing each port that appears until a scan tool answers
 };
 
 // `arguments` starts with the program's name. Raises EUsageError.
@@ -40,6 +42,8 @@ struct TTerminal {
     std::chrono::milliseconds Tick = TTickWait::kTick;
     // Set by a search: how long it waited, which tells its waiting from its work.
     std::chrono::steady_clock::duration Waited{};
+    // Called as a search with --wait starts waiting for a port to appear.
+    std::function<void()> OnWaiting{};
 };
 
 // Runs the terminal command that `arguments` asks for and returns its exit status. Output that

@@ -1,6 +1,7 @@
 #include "portmap.h"
 
 #include "application.h"
+#include "portwatch.h"
 #include "winmessageloop.h"
 #include "wintext.h"
 
@@ -69,4 +70,12 @@ String TWin32PortMap::DeviceOf(int /*comNumber*/) const {
 std::unique_ptr<TComPortDevice> TWin32PortMap::NewDevice(TApplication& application) const {
     return std::make_unique<TWin32ComPortDevice>(dynamic_cast<TWin32MessageLoop&>(application.Loop()),
                                                  FOpener);
+}
+
+std::unique_ptr<TPortWatch> TWin32PortMap::WatchPorts(TPortsAppeared onAppeared) const {
+    try {
+        return std::make_unique<TWin32PortWatch>(std::move(onAppeared));
+    } catch (const Exception&) {
+        return nullptr;  // the window works as before, without telling of ports plugged in
+    }
 }

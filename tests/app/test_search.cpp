@@ -7,6 +7,7 @@
 #include "lockholder.h"
 #include "namedprocess.h"
 #include "paths.h"
+#include "portwords.h"
 #include "rig.h"
 #include "scantool.h"
 #include "virtualport.h"
@@ -24,6 +25,11 @@ QString Nothing(int port) {
 // The port's tooltip in the log, where it is named.
 QString ToolTipOf(const TRig& rig, const QString& line) {
     return QString::fromStdString(rig.form->reStatusLog->OnLineHint(line.toStdString()));
+}
+
+// What the footer says to try when no port was found, or none answered, on this machine.
+QString Advice(bool portsFound) {
+    return QString::fromStdString(NotFoundAdvice(TMachine::Linux, portsFound));
 }
 
 QString FooterOf(const TRig& rig) {
@@ -240,8 +246,8 @@ void TestSearch::bluetoothPortThatDoesNotConnectKeepsTheLogsWords() {
     QVERIFY(device.Received.isEmpty());
     QCOMPARE(silent.AllReceived(), QByteArray("\rAT@1\r\rAT@1\r"));
     const QString remedy = "check that it is switched on, paired with this computer and in range";
-    QCOMPARE(FooterOf(rig),
-             "No scan tool answered on any port. OBDII did not connect: " + remedy + '.');
+    QCOMPARE(FooterOf(rig), "No scan tool answered on any port. OBDII did not connect: " + remedy +
+                                ". " + Advice(true));
     QVERIFY2(ToolTipOf(rig, "  Looking on COM301")
                  .endsWith("did not connect when last tried: " + remedy),
              qPrintable(ToolTipOf(rig, "  Looking on COM301")));
@@ -279,7 +285,8 @@ void TestSearch::noPortsButAnAdapterThatBrlttyTook() {
              "No COM ports to search. brltty (PID 4321), the braille display service, has taken "
              "the USB serial adapter 1a86:7523 (USB Serial), so it has no serial port. If you use "
              "no braille display, remove brltty (sudo apt remove brltty), then unplug the adapter "
-             "and plug it in again.");
+             "and plug it in again. " +
+                 Advice(false));
 }
 
 QTEST_MAIN(TestSearch)

@@ -33,6 +33,8 @@ private slots:
     void comNumberOf_data();
     void comNumberOf();
     void otherDevicesGetStableDistinctNumbers();
+    void aPortIsSetUpOnceUdevHasRecordedIt_data();
+    void aPortIsSetUpOnceUdevHasRecordedIt();
 };
 
 void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn_data() {
@@ -152,6 +154,36 @@ void TestDeviceMap::otherDevicesGetStableDistinctNumbers() {
         numbers.insert(com);
     }
     QCOMPARE(numbers.size(), others.size());
+}
+
+void TestDeviceMap::aPortIsSetUpOnceUdevHasRecordedIt_data() {
+    QTest::addColumn<bool>("udevRuns");     // its database is there
+    QTest::addColumn<QByteArray>("number");  // the tty's dev attribute; none when null
+    QTest::addColumn<bool>("recorded");      // udev's record of 188:0 is there
+    QTest::addColumn<bool>("setUp");
+    QTest::newRow("recorded") << true << QByteArray("188:0\n") << true << true;
+    QTest::newRow("not yet recorded") << true << QByteArray("188:0\n") << false << false;
+    QTest::newRow("another device recorded") << true << QByteArray("188:1\n") << true << false;
+    QTest::newRow("no udev: nobody changes the node") << false << QByteArray("188:0\n") << false
+                                                      << true;
+    QTest::newRow("no number to look it up by") << true << QByteArray() << false << true;
+}
+
+void TestDeviceMap::aPortIsSetUpOnceUdevHasRecordedIt() {
+    QFETCH(bool, udevRuns);
+    QFETCH(QByteArray, number);
+    QFETCH(bool, recorded);
+    QFETCH(bool, setUp);
+    const QTemporaryDir root;
+    const QString sysfs = root.filePath("sys");
+    AddTty(sysfs, "ttyUSB0", true);
+    if (!number.isNull()) QVERIFY(WriteFile(sysfs + "/class/tty/ttyUSB0/dev", number));
+    if (udevRuns) QVERIFY(QDir(root.path()).mkpath("udev/data"));
+    if (recorded) QVERIFY(SetUpUsbTty(root.path(), 0));
+    const TSystemDeviceMap map({sysfs, root.filePath("proc"), root.filePath("dev"),
+                                root.filePath("udev")});
+
+    QCOMPARE(map.SetUp(root.filePath("dev/ttyUSB0")), setUp);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceMap)

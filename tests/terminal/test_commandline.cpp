@@ -20,6 +20,7 @@
 #include "namedprocess.h"
 #include "paths.h"
 #include "portlisting.h"
+#include "portwords.h"
 #include "qtmessageloop.h"
 #include "quitsignals.h"
 #include "recordedboxes.h"
@@ -41,6 +42,7 @@ struct TCli {
         QTextStream outStream(&out);
         QTextStream errStream(&err);
         TTerminal terminal{application, *ports, outStream, errStream, tick};
+        terminal.OnWaiting = onWaiting;
         const int status = RunTerminalCommand(QStringList{kProgram} + arguments, terminal);
         waited = terminal.Waited;
         return status;
@@ -60,6 +62,7 @@ struct TCli {
     std::chrono::milliseconds tick = TTickWait::kTick;
     QString out, err;
     std::chrono::steady_clock::duration waited{};  // by the last search
+    std::function<void()> onWaiting;                // as --wait starts waiting
 };
 
 // Whether process `pid` has a handler of its own for `signal`.
@@ -141,6 +144,10 @@ private slots:
     void exitStatuses();
     void sameVerdictsOneAtATime();
     void ctrlCEndsTheSearchWithEveryPortClosed();
+    void adviceAfterNoPortOrNoAnswer_data();
+    void adviceAfterNoPortOrNoAnswer();
+    void waitProbesAPortPluggedInAfterTheSearch_data();
+    void waitProbesAPortPluggedInAfterTheSearch();
     void aSignalIsHonouredAtOnce_data();
     void aSignalIsHonouredAtOnce();
     void closedStandardDescriptors();
@@ -399,8 +406,9 @@ void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
                  .arg(com, shownDevice, stableName));
     QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 1);
     QCOMPARE(cli.out, QStringLiteral("%1 (%2, %3) at 9600 baud: nothing\n"
-                                     "No scan tool found on 1 port at 9600 baud.\n")
-                          .arg(com, shownDevice, stableName));
+                                     "No scan tool found on 1 port at 9600 baud.\n%4\n")
+                          .arg(com, shownDevice, stableName,
+                               QString::fromStdString(NotFoundAdvice(TMachine::Linux, true))));
     // JSON has escapes of its own, and holds the text as it is.
     const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
     QCOMPARE(listed["description"].toString(), QString::fromUtf8(product));
@@ -1140,6 +1148,114 @@ void TestCommandLine::ctrlCEndsTheSearchWithEveryPortClosed() {
         QCOMPARE(LocksOf(port->Path()), QStringList());
         QVERIFY2(FreeToOpen(port->Path()), qPrintable(port->Path()));
     }
+}
+
+void TestCommandLine::adviceAfterNoPortOrNoAnswer_data() {
+    QTest::addColumn<QStringList>("ports");  // "tool", "silent" or "missing", one a port
+    QTest::addColumn<QString>("lastLine");
+    const auto advice = [](bool portsFound) {
+        return QString::fromStdString(NotFoundAdvice(TMachine::Linux, portsFound));
+    };
+    QTest::newRow("no port") << QStringList{} << advice(false);
+    QTest::newRow("no answer") << QStringList{"silent", "silent"} << advice(true);
+    // The reason is the news there, and its remedy with it.
+    QTest::newRow("a port not probed") << QStringList{"silent", "missing"}
+                                       << "No scan tool found at 9600 baud; 1 of 2 ports could "
+                                          "not be probed.";
+    QTest::newRow("found") << QStringList{"tool"} << "Scan tool found on COM1 (DEVICE1) at 9600 baud.";
+}
+
+void TestCommandLine::adviceAfterNoPortOrNoAnswer() {
+    QFETCH(QStringList, ports);
+    QFETCH(QString, lastLine);
+    std::vector<std::unique_ptr<TVirtualPort>> virtualPorts;
+    std::vector<std::unique_ptr<TScanTool>> devices;
+    QList<TDeviceValue> values;
+    for (const QString& kind : ports) {
+        const QString com = QStringLiteral("COM%1").arg(values.size() + 1);
+        if (kind == "missing") {
+            values.append({QStringLiteral("/dev/orvinto-no-such-device"), com});
+            continue;
+        }
+        auto& port = virtualPorts.emplace_back(std::make_unique<TVirtualPort>());
+        devices.emplace_back(
+            std::make_unique<TScanTool>(*port, kind == "tool" ? QList<int>{9600} : QList<int>{}));
+        values.append({port->Path(), com});
+        lastLine.replace("DEVICE" + QString::number(values.size()), port->Path());
+    }
+    TCli cli(values);
+    cli.tick = std::chrono::milliseconds(5);
+
+    cli.Run({"--search", "--rate", "9600"});
+    QCOMPARE(cli.out.split(u'\n', Qt::SkipEmptyParts).last(), lastLine);
+}
+
+void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("plugIn");  // what is plugged in once it waits: "tool", "silent", "" for Ctrl+C
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");     // DEVICE for the tool's device path
+    QTest::addColumn<QString>("err");
+    const QString advice = QString::fromStdString(NotFoundAdvice(TMachine::Linux, false)) + '\n';
+    const QString waiting = "Waiting for a port to be plugged in (Ctrl+C to stop)…\n";
+    const QString found = "COM158 (DEVICE) at 9600 baud: found scan tool!\n";
+    QTest::newRow("lines") << QStringList{} << "tool" << 0
+                           << advice + waiting + found +
+                                  "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
+                           << QString();
+    QTest::newRow("a port named before it is there")
+        << QStringList{"--port", "DEVICE"} << "tool" << 0
+        << advice + waiting + found + "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
+        << QString();
+    QTest::newRow("JSON, the document whole")
+        << QStringList{"--json"} << "tool" << 0
+        << R"({"found":[{"device":"DEVICE","port":"COM158","rate":9600}],"interrupted":false,)"
+           R"("probes":[{"device":"DEVICE","port":"COM158","rate":9600,"reason":"",)"
+           R"("verdict":"found"}]})"
+        << waiting;
+    QTest::newRow("silent, then Ctrl+C")
+        << QStringList{} << "silent" << 130
+        << advice + waiting + "COM158 (DEVICE) at 9600 baud: nothing\n" + waiting +
+               "Search interrupted; no scan tool found so far.\n"
+        << QString();
+}
+
+void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, plugIn);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QTemporaryDir tree;
+    for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
+        QVERIFY(QDir(tree.path()).mkpath(folder));
+    const TSystemDeviceMap map({tree.filePath("sys"), tree.filePath("proc"), tree.filePath("dev"),
+                                tree.filePath("udev")});
+    // A name that no other test's lock files are likely to have at the same time.
+    const QString device = tree.filePath("dev/ttyUSB57");
+    TVirtualPort port;
+    TScanTool tool(port, plugIn == "tool" ? QList<int>{9600} : QList<int>{});
+    TCli cli;
+    cli.ports = &map;
+    const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
+    // Plugged in once the search of no ports has started waiting; Ctrl+C at the next wait.
+    cli.onWaiting = [&] {
+        if (PathExists(device))
+            ::kill(::getpid(), SIGINT);
+        else
+            QVERIFY(PlugInUsbTty(tree.path(), 57, port.Path()));
+    };
+
+    arguments.replaceInStrings("DEVICE", device);
+    const int exit =
+        quitSignals.ExitStatus(cli.Run(QStringList{"--search", "--wait", "--rate", "9600"} + arguments));
+    QCOMPARE(exit, status);
+    out.replace("DEVICE", device);
+    if (arguments.contains("--json"))
+        QCOMPARE(QJsonDocument::fromJson(cli.out.toUtf8()).toJson(QJsonDocument::Compact), out.toUtf8());
+    else
+        QCOMPARE(cli.out, out);
+    QCOMPARE(cli.err, err);
 }
 
 namespace {

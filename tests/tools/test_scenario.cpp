@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <QtTest>
 
+#include "portwords.h"
 #include "scantool.h"
 #include "virtualport.h"
 
@@ -42,6 +43,11 @@ bool SameLineSettings(const termios& a, const termios& b) {
            ::cfgetospeed(&a) == ::cfgetospeed(&b);
 }
 
+// What the footer says to try when no port was found, or none answered.
+QByteArray Advice(bool portsFound) {
+    return QByteArray::fromStdString(NotFoundAdvice(TMachine::Linux, portsFound));
+}
+
 QByteArray Line(const QString& path, const char* port) {
     return path.toUtf8() + '\t' + port + '\n';
 }
@@ -64,7 +70,7 @@ private slots:
 
 void TestScenario::listingEndsEarly() {
     QCOMPARE(Scenario("\n"), "title: " + QByteArray(ORVINTO_TITLE) +
-                                 "\nfooter: No COM ports to search.\nlog:\n" + kHeading +
+                                 "\nfooter: No COM ports to search. " + Advice(false) + "\nlog:\n" + kHeading +
                                  " Error: couldn't find any COM ports\n");
     const QByteArray out = Scenario("/dev/a\tCOM1\n/dev/b\tCNCA0\n\n/dev/c\tCOM2\n");
     QVERIFY(
@@ -93,7 +99,8 @@ void TestScenario::twoSilentPorts() {
     const QByteArray out =
         Scenario(Line(three.Path(), "COM3") + Line(one.Path(), "COM1"), {&one, &three});
     QCOMPARE(out, "title: " + QByteArray(ORVINTO_TITLE) +
-                      "\nfooter: No scan tool answered on any port.\nlog:\n" + kHeading +
+                      "\nfooter: No scan tool answered on any port. " + Advice(true) +
+                      "\nlog:\n" + kHeading +
                       "   COM1\n   COM3\n\n" + k38400 + nothing1 + nothing3 + "\n\n" + k9600 +
                       nothing1 + nothing3 + "\n\nEnd of search.\n");
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "portwords.h"
 #include "scantool.h"
 #include "virtualport.h"
 
@@ -107,8 +108,11 @@ QByteArray TestWinScenario::Linux(const TBench& bench) {
     QProcess runner;
     StartOnPorts(runner, QStringLiteral(ORVINTO_SCENARIO), {file.fileName()}, bench.Present());
     QByteArray out = WaitFor(runner, "orvinto-scenario");
-    // Windows names no device beside a port.
+    // Windows names no device beside a port, and has its own places to look for a missing one.
     for (const TVirtualPort* port : bench.Present()) out.replace(" (" + port->Path().toUtf8() + ")", "");
+    for (const bool portsFound : {false, true})
+        out.replace(QByteArray::fromStdString(NotFoundAdvice(TMachine::Linux, portsFound)),
+                    QByteArray::fromStdString(NotFoundAdvice(TMachine::Windows, portsFound)));
     return out;
 }
 
