@@ -38,8 +38,11 @@ struct TWindow {
     TRecordedBoxes boxes;
     TQtMessageLoop loop;
     TApplication application{loop, boxes, "/usr/bin/orvinto"};
-    const TSystemDeviceMap map{{tree.filePath("sys"), tree.filePath("proc"), tree.filePath("dev"),
-                                tree.filePath("udev")}};
+    const TSystemDeviceMap map{{.Sysfs = tree.filePath("sys"),
+                                .Proc = tree.filePath("proc"),
+                                .Dev = tree.filePath("dev"),
+                                .Udev = tree.filePath("udev"),
+                                .LockDirs = {MakeLockDir(tree.path())}}};
     const TLinuxPortMap ports{map};
     std::unique_ptr<TfrmMain> form;
 };

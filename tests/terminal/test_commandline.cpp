@@ -913,7 +913,8 @@ void TestCommandLine::toolAnsweringOnlyAt115200IsFoundWhenAskedFor() {
 
     QCOMPARE(cli.Run({"--search"}), 1);  // not at the window's rates
     QCOMPARE(cli.out, "COM1 (" + port.Path() + ") at 38400 baud: nothing\nCOM1 (" + port.Path() +
-                          ") at 9600 baud: nothing\nNo scan tool found on 1 port.\n");
+                          ") at 9600 baud: nothing\nNo scan tool found on 1 port.\n" +
+                          QString::fromStdString(NotFoundAdvice(TMachine::Linux, true)) + '\n');
     tool.Received.clear();
     QCOMPARE(cli.Run({"--search", "--rate", "9600", "--rate", "115200"}), 0);
     const QString at = "COM1 (" + port.Path() + ") at 115200 baud";
@@ -1209,9 +1210,9 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch_data() {
         << QString();
     QTest::newRow("JSON, the document whole")
         << QStringList{"--json"} << "tool" << 0
-        << R"({"found":[{"device":"DEVICE","port":"COM158","rate":9600}],"interrupted":false,)"
-           R"("probes":[{"device":"DEVICE","port":"COM158","rate":9600,"reason":"",)"
-           R"("verdict":"found"}]})"
+        << R"({"found":[{"device":"DEVICE","port":"COM158","rate":9600,"stableName":""}],)"
+           R"("interrupted":false,"probes":[{"device":"DEVICE","port":"COM158","rate":9600,)"
+           R"("reason":"","stableName":"","verdict":"found"}]})"
         << waiting;
     QTest::newRow("silent, then Ctrl+C")
         << QStringList{} << "silent" << 130
@@ -1229,9 +1230,11 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     const QTemporaryDir tree;
     for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
         QVERIFY(QDir(tree.path()).mkpath(folder));
-    const TSystemDeviceMap map({tree.filePath("sys"), tree.filePath("proc"), tree.filePath("dev"),
-                                tree.filePath("udev")});
-    // A name that no other test's lock files are likely to have at the same time.
+    const TSystemDeviceMap map({.Sysfs = tree.filePath("sys"),
+                                .Proc = tree.filePath("proc"),
+                                .Dev = tree.filePath("dev"),
+                                .Udev = tree.filePath("udev"),
+                                .LockDirs = {MakeLockDir(tree.path())}});
     const QString device = tree.filePath("dev/ttyUSB57");
     TVirtualPort port;
     TScanTool tool(port, plugIn == "tool" ? QList<int>{9600} : QList<int>{});
