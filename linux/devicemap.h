@@ -113,7 +113,7 @@ private:
 };
 
 // A stable COM number for a device name such as "ttyUSB0": the same device always gets the same
-// number, whatever else is plugged in. See the README for the table.
+// number, whatever else is plugged in. docs/reference.md has the table.
 int ComNumberOf(const QString& deviceName);
 
 // The COM numbers of the named devices, in the same order: ComNumberOf's, except where two
