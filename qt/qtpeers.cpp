@@ -190,6 +190,8 @@ TQtLabelPeer::TQtLabelPeer(TQtFormPeer& form)
     : FForm(form), FLabel(std::make_unique<QLabel>(form.Widget())) {
     // What it says comes from the machine as well, and is never markup.
     FLabel->setTextFormat(::Qt::PlainText);
+    // A long answer, such as a port's by-id name, wraps short of the window's edges.
+    FLabel->setContentsMargins(4, 0, 4, 0);
 }
 
 TQtLabelPeer::~TQtLabelPeer() = default;
