@@ -161,7 +161,7 @@ String NotFoundAdvice(TMachine machine, bool portsFound) {
         case TMachine::Linux:
             return plug +
                    "lsusb and dmesg show whether the system saw it. A Bluetooth scan tool must "
-                   "first be paired, then bound to a port (see the README).";
+                   "first be paired, then bound to a port (see man orvinto).";
         case TMachine::Windows:
             return plug +
                    "Device Manager shows whether Windows saw it, under \"Ports (COM & LPT)\". A "

@@ -66,6 +66,7 @@ Exit status:
   3       --search: no scan tool answered, and some port could not be probed; or the
           search itself failed
   4       the output could not be written (a full disk, a closed standard output)
+  141     what read the output went away first, as in a pipeline (SIGPIPE)
   128+N   ended by signal N (SIGINT, SIGTERM, SIGHUP), ports closed first
 )";
 

@@ -78,9 +78,22 @@ QString ResultLine(const TProbeResult& result) {
 }
 
 QString SummaryLine(const QList<TProbeResult>& results, bool interrupted) {
+    // Each port once, with every rate it answered at, as the window's footer names them.
+    std::vector<std::pair<TListedPort, std::vector<int>>> answers;
+    for (const TProbeResult& result : WithVerdict(results, Found)) {
+        const auto same = std::find_if(answers.begin(), answers.end(), [&](const auto& answer) {
+            return answer.first.Device == result.Port.Device;
+        });
+        if (same == answers.end())
+            answers.push_back({result.Port, {result.Rate}});
+        else
+            same->second.push_back(result.Rate);
+    }
     QStringList found;
-    for (const TProbeResult& result : WithVerdict(results, Found)) found.append(Where(result));
-    if (!found.isEmpty()) return QStringLiteral("Scan tool found on ") + found.join(", ") + '.';
+    for (const auto& [port, rates] : answers)
+        found.append(TerminalText(
+            QtString(PortOnDevice(port.Name, port.Device, port.StableName) + ' ' + AtBaud(rates))));
+    if (!found.isEmpty()) return QStringLiteral("Scan tool found on ") + found.join("; ") + '.';
     if (interrupted) return QStringLiteral("Search interrupted; no scan tool found so far.");
     if (results.isEmpty()) return QStringLiteral("No serial ports found.");
     const qsizetype unprobed = PortCount(WithVerdict(results, NotProbed));

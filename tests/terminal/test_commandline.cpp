@@ -1110,6 +1110,12 @@ void TestCommandLine::sameVerdictsOneAtATime() {
                                "COM5@9600=nothing"};
     QCOMPARE(Verdicts(cli.Json({"--search"})), expected);
     QCOMPARE(Verdicts(cli.Json({"--search", "--one-at-a-time"})), expected);
+    // Each port named once in the answer, with all the rates it answered at.
+    cli.Run({"--search"});
+    QCOMPARE(cli.out.split(u'\n', Qt::SkipEmptyParts).last(),
+             QStringLiteral("Scan tool found on COM3 (%1) at 38400 and 9600 baud; COM5 (%2) at "
+                            "38400 baud; COM2 (%3) at 9600 baud.")
+                 .arg(both.Path(), pieces.Path(), at9600.Path()));
 }
 
 namespace {
