@@ -9,6 +9,7 @@
 
 #include "contrast.h"
 #include "designscale.h"
+#include "fakeroots.h"
 #include "faketree.h"
 #include "rig.h"
 #include "scantool.h"
@@ -298,10 +299,9 @@ void TestForm::logLinesShowThePortsNameUnderWine() {
     // The machine's map on a fake tree: a USB adapter that the user's Wine prefix maps to COM5,
     // after a serial core node that Wine numbers first.
     const QTemporaryDir root;
-    TSystemRoots roots{root.filePath("sys"), root.filePath("proc"), root.filePath("dev")};
+    TSystemRoots roots = FakeRoots(root.path());
     QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") && QDir().mkpath(roots.Proc));
     QVERIFY(WriteFile(roots.Dev + "/ttyS0", {}) && WriteFile(roots.Dev + "/ttyUSB0", {}));
-    roots.LockDirs = {MakeLockDir(root.path())};
     roots.WinePrefix = root.filePath("wine");
     QVERIFY(WriteWinePrefix(roots.WinePrefix, "\"COM5\"=\"/dev/ttyUSB0\"\n"));
     const TSystemDeviceMap devices(roots);

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "devicemap.h"
+#include "fakeroots.h"
 #include "faketree.h"
 #include "main.h"
 #include "portmap.h"
@@ -38,11 +39,7 @@ struct TWindow {
     TRecordedBoxes boxes;
     TQtMessageLoop loop;
     TApplication application{loop, boxes, "/usr/bin/orvinto"};
-    const TSystemDeviceMap map{{.Sysfs = tree.filePath("sys"),
-                                .Proc = tree.filePath("proc"),
-                                .Dev = tree.filePath("dev"),
-                                .Udev = tree.filePath("udev"),
-                                .LockDirs = {MakeLockDir(tree.path())}}};
+    const TSystemDeviceMap map{FakeRoots(tree.path())};
     const TLinuxPortMap ports{map};
     std::unique_ptr<TfrmMain> form;
 };

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "bluetoothremote.h"
+#include "fakeroots.h"
 #include "faketree.h"
 #include "lockholder.h"
 #include "namedprocess.h"
@@ -112,10 +113,7 @@ void TestSearch::footerNamesThePortByItsStableName() {
     const QString byId = "usb-FTDI_FT232R_USB_UART_SIM00001-if00-port0";
     QVERIFY(WriteUsbTty(root.path(), "ttyUSB0", one.Path()) &&
             WriteUsbTty(root.path(), "ttyUSB1", two.Path(), byId));
-    const TSystemDeviceMap devices({.Sysfs = root.filePath("sys"),
-                                    .Proc = root.filePath("proc"),
-                                    .Dev = root.filePath("dev"),
-                                    .LockDirs = {MakeLockDir(root.path())}});
+    const TSystemDeviceMap devices(FakeRoots(root.path()));
     TRig rig(devices);
 
     QCOMPARE(rig.Run(), kHeading + "   COM101\n   COM102\n\n" + k38400 + Nothing(101) +

@@ -14,6 +14,7 @@
 #include "buses.h"
 #include "commandline.h"
 #include "devicemap.h"
+#include "fakeroots.h"
 #include "faketree.h"
 #include "lockfiles.h"
 #include "lockholder.h"
@@ -384,10 +385,8 @@ void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
     QVERIFY(QFile::link(sys.filePath(usb + "/1-2:1.0/" + tty),
                         sys.filePath("class/tty/" + tty + "/device")));
     QVERIFY(QDir(root.path()).mkpath("dev/serial/by-id") && QDir(root.path()).mkpath("proc"));
-    const TSystemRoots roots{.Sysfs = sys.path(),
-                             .Proc = root.filePath("proc"),
-                             .Dev = root.filePath("dev"),
-                             .LockDirs = {MakeLockDir(root.path())}};
+    TSystemRoots roots = FakeRoots(root.path());
+    roots.Sysfs = sys.path();
     const QString device = roots.Dev + '/' + tty;
     const QString stableName = roots.Dev + "/serial/by-id/usb-Adapter-if00-port0";
     QVERIFY(QFile::link(port.Path(), device) && QFile::link("../../" + tty, stableName));
@@ -456,11 +455,10 @@ void TestCommandLine::listNamesThePortUnderWine() {
     // listed, it is COM33 to Wine.
     TVirtualPort port;
     const QTemporaryDir root;
-    TSystemRoots roots{root.filePath("sys"), root.filePath("proc"), root.filePath("dev")};
+    TSystemRoots roots = FakeRoots(root.path());
     QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") && QDir().mkpath(roots.Proc));
     for (int i = 0; i < 32; ++i) QVERIFY(WriteFile(roots.Dev + "/ttyS" + QString::number(i), {}));
     QVERIFY(QFile::link(port.Path(), roots.Dev + "/ttyUSB0"));
-    roots.LockDirs = {MakeLockDir(root.path())};
     roots.WinePrefix = root.filePath("wine");
     QVERIFY(WriteWinePrefix(roots.WinePrefix));
     const TSystemDeviceMap map(roots);
@@ -480,12 +478,10 @@ void TestCommandLine::aFakeTreesPortIsLockedInTheTreesLockDirectory() {
     QVERIFY(QDir().mkpath(root.filePath("sys/class/tty/ttyUSB0/device")) &&
             QDir().mkpath(root.filePath("dev")) && QDir().mkpath(root.filePath("proc")));
     QVERIFY(QFile::link(port.Path(), root.filePath("dev/ttyUSB0")));
-    const QString lockDir = MakeLockDir(root.path());
+    const TSystemRoots roots = FakeRoots(root.path());
+    const QString lockDir = roots.LockDirs.value(0);
     QVERIFY(!lockDir.isEmpty());
-    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
-                                .Proc = root.filePath("proc"),
-                                .Dev = root.filePath("dev"),
-                                .LockDirs = {lockDir}});
+    const TSystemDeviceMap map(roots);
     QProcess holder;
     holder.start("sleep", {"60"});
     QVERIFY(holder.waitForStarted());
@@ -543,12 +539,9 @@ void TestCommandLine::listNamesTheBluetoothRemote() {
             address.clear();
     }
     QVERIFY2(!address.isEmpty(), "the bus did not start: scripts/test installs dbus-daemon");
-    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
-                                .Proc = root.filePath("proc"),
-                                .Dev = root.filePath("dev"),
-                                .Udev = root.filePath("udev"),
-                                .SystemBus = address,
-                                .LockDirs = {MakeLockDir(root.path())}});
+    TSystemRoots roots = FakeRoots(root.path());
+    roots.SystemBus = address;
+    const TSystemDeviceMap map(roots);
 
     TCli cli;
     cli.ports = &map;
@@ -739,10 +732,7 @@ void TestCommandLine::aNameThatIsNotUtf8IsListedAndProbed() {
     TScanTool tool(port, {9600});
     const QByteArray node = QFile::encodeName(root.filePath("dev/")) + name;
     QCOMPARE(::symlink(port.Path().toLocal8Bit().constData(), node.constData()), 0);
-    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
-                                .Proc = root.filePath("proc"),
-                                .Dev = root.filePath("dev"),
-                                .LockDirs = {MakeLockDir(root.path())}});
+    const TSystemDeviceMap map(FakeRoots(root.path()));
     TCli cli;
     cli.ports = &map;
 
@@ -955,10 +945,7 @@ void TestCommandLine::foundPortIsNamedByItsStableName() {
             QFile::link("../../ttyUSB1",
                         root.filePath("dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0")) &&
             QFile::link(root.filePath("dev/ttyUSB1"), root.filePath("obd")));
-    const TSystemDeviceMap map({.Sysfs = root.filePath("sys"),
-                                .Proc = root.filePath("proc"),
-                                .Dev = root.filePath("dev"),
-                                .LockDirs = {MakeLockDir(root.path())}});
+    const TSystemDeviceMap map(FakeRoots(root.path()));
     TCli cli;
     cli.ports = &map;
     QStringList arguments{"--search", "--rate", "9600"};
@@ -1236,11 +1223,7 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     const QTemporaryDir tree;
     for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
         QVERIFY(QDir(tree.path()).mkpath(folder));
-    const TSystemDeviceMap map({.Sysfs = tree.filePath("sys"),
-                                .Proc = tree.filePath("proc"),
-                                .Dev = tree.filePath("dev"),
-                                .Udev = tree.filePath("udev"),
-                                .LockDirs = {MakeLockDir(tree.path())}});
+    const TSystemDeviceMap map(FakeRoots(tree.path()));
     const QString device = tree.filePath("dev/ttyUSB57");
     TVirtualPort port;
     TScanTool tool(port, plugIn == "tool" ? QList<int>{9600} : QList<int>{});
