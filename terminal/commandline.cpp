@@ -159,8 +159,9 @@ std::vector<TListedPort> SelectedPorts(const std::vector<TListedPort>& listed,
     const QStringList stableNames = map.StableNamesOf(devices);
     for (std::size_t i = 0; i < selected.size(); ++i) {
         TListedPort& port = selected[i];
-        const auto link = std::find_if(given.begin(), given.end(),
-                                       [&](const QString& name) { return NamedByLink(port, name); });
+        const auto link = std::find_if(given.begin(), given.end(), [&](const QString& name) {
+            return NamedByLink(port, name);
+        });
         port.StableName = StdString(link != given.end() ? *link : stableNames.value(qsizetype(i)));
     }
     return selected;
@@ -220,8 +221,8 @@ int RunSearch(const TCommand& command, TTerminal& terminal) {
     const TLinuxPortMap map(terminal.Map);
     std::optional<TPluggedPorts> plugged;
     if (command.Wait)
-        plugged.emplace(map, terminal.Map, dynamic_cast<TQtMessageLoop&>(terminal.Application.Loop()),
-                        command.Ports);
+        plugged.emplace(map, terminal.Map,
+                        dynamic_cast<TQtMessageLoop&>(terminal.Application.Loop()), command.Ports);
     const std::vector<TListedPort> ports =
         SelectedPorts(ListedPorts(map), command.Ports, terminal.Map, command.Wait);
     TTerminalSearch search(terminal.Application, terminal.Map, terminal.Tick);

@@ -15,11 +15,14 @@ namespace {
 
 using enum TProbeResult::TVerdict;
 
-// As a line shows it.
-QString Where(const TProbeResult& result) {
+// As a line shows it: "COM3 (/dev/ttyUSB0, /dev/serial/by-id/...) at 38400 and 9600 baud".
+QString Where(const TListedPort& port, const std::vector<int>& rates) {
     return TerminalText(
-        QtString(PortOnDevice(result.Port.Name, result.Port.Device, result.Port.StableName) + ' ' +
-                 AtBaud({result.Rate})));
+        QtString(PortOnDevice(port.Name, port.Device, port.StableName) + ' ' + AtBaud(rates)));
+}
+
+QString Where(const TProbeResult& result) {
+    return Where(result.Port, {result.Rate});
 }
 
 QString VerdictKey(TProbeResult::TVerdict verdict) {
@@ -90,9 +93,7 @@ QString SummaryLine(const QList<TProbeResult>& results, bool interrupted) {
             same->second.push_back(result.Rate);
     }
     QStringList found;
-    for (const auto& [port, rates] : answers)
-        found.append(TerminalText(
-            QtString(PortOnDevice(port.Name, port.Device, port.StableName) + ' ' + AtBaud(rates))));
+    for (const auto& [port, rates] : answers) found.append(Where(port, rates));
     if (!found.isEmpty()) return QStringLiteral("Scan tool found on ") + found.join("; ") + '.';
     if (interrupted) return QStringLiteral("Search interrupted; no scan tool found so far.");
     if (results.isEmpty()) return QStringLiteral("No serial ports found.");

@@ -34,9 +34,9 @@ public:
     std::function<void(const TProbeResult&)> OnResult;
 
     // Probes `ports` at each of `rates` in their order, a rate as the window's pass: all ports of
-    // a rate at the same time (as many as can be open at once), or one after another. Ends early, with
-    // every port closed and no port opened or written to after, once the application is ending;
-    // what was probed until then is returned.
+    // a rate at the same time (as many as can be open at once), or one after another. Ends early,
+    // with every port closed and no port opened or written to after, once the application is
+    // ending; what was probed until then is returned.
     QList<TProbeResult> Run(const std::vector<TListedPort>& ports, const QList<int>& rates,
                             bool oneAtATime);
 
