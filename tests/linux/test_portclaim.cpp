@@ -190,8 +190,8 @@ private slots:
     void ownLocksAndExclusiveUseForAsLongAsThePortIsOurs();
     void removingAStaleLock_data();
     void removingAStaleLock();
-    void holdersOnlyAThreadShows_data();
-    void holdersOnlyAThreadShows();
+    void holdersAPlainLookMisses_data();
+    void holdersAPlainLookMisses();
     void holdersOutsideOurPidNamespace_data();
     void holdersOutsideOurPidNamespace();
     void staleLockOfAnotherUser();
@@ -334,20 +334,28 @@ void TestPortClaim::removingAStaleLock() {
              left == "absent" ? QStringList() : QStringList{"LCK..ttyUSB0"});
 }
 
-void TestPortClaim::holdersOnlyAThreadShows_data() {
+void TestPortClaim::holdersAPlainLookMisses_data() {
     QTest::addColumn<QStringList>("how");  // oddholder's arguments after the device
     QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("held");
     QTest::newRow("its main thread ended, a worker keeps the port")
-        << QStringList{"zombie-leader"} << true;
+        << QStringList{"zombie-leader"} << true << true;
     QTest::newRow("the same, with the device's flock")
-        << QStringList{"zombie-leader", "flock"} << true;
-    QTest::newRow("a thread with a descriptor table of its own") << QStringList{"own-table"}
-                                                                 << false;
+        << QStringList{"zombie-leader", "flock"} << true << true;
+    QTest::newRow("a thread with a descriptor table of its own")
+        << QStringList{"own-table"} << false << true;
+    QTest::newRow("registered with io_uring, its descriptor closed")
+        << QStringList{"io-uring"} << false << true;
+    QTest::newRow("its session's terminal, through /dev/tty with that one's flock")
+        << QStringList{"session"} << false << true;
+    QTest::newRow("open with O_PATH alone, which opens nothing")
+        << QStringList{"path-only"} << false << false;
 }
 
-void TestPortClaim::holdersOnlyAThreadShows() {
+void TestPortClaim::holdersAPlainLookMisses() {
     QFETCH(QStringList, how);
     QFETCH(bool, locked);
+    QFETCH(bool, held);
     TVirtualPort port;
     QTemporaryDir lockDir;
     const QString lock = lockDir.filePath(LockFileNames(port.Path()).first());
@@ -359,12 +367,12 @@ void TestPortClaim::holdersOnlyAThreadShows() {
     const TPortHolderRoots roots{{lockDir.path()}, "/proc"};
 
     // --list's look, and the claim before an open.
-    QCOMPARE(FindPortHolder(port.Path(), roots).value_or(TPortHolder{}).Pid, holder.processId());
+    QCOMPARE(FindPortHolder(port.Path(), roots).value_or(TPortHolder{}).Pid,
+             held ? holder.processId() : 0);
     {
         const TClaimResult claim = ClaimPort(port.Path(), roots);
-        QVERIFY(HolderOf(claim));
-        QCOMPARE(HolderOf(claim)->Pid, holder.processId());
-        QVERIFY(!claim.Claim.Taken());
+        QCOMPARE(HolderOf(claim).value_or(TPortHolder{}).Pid, held ? holder.processId() : 0);
+        QCOMPARE(claim.Claim.Taken(), !held);
     }
     QCOMPARE(Snapshot(lock), before);
     QVERIFY(NothingWritten(port));

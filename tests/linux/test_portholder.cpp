@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "faketree.h"
 #include "lockfiles.h"
 #include "portholder.h"
 #include "virtualport.h"
@@ -101,6 +102,8 @@ private slots:
     void holderAfterAThousandDescriptors();
     void holderThroughANodeOutsideDev();
     void terminalOfAnotherDevptsInstance();
+    void descriptorsWeMayNotLookAt_data();
+    void descriptorsWeMayNotLookAt();
     void pidInLock_data();
     void pidInLock();
 };
@@ -170,6 +173,41 @@ void TestPortHolder::terminalOfAnotherDevptsInstance() {
     const THoldingChild other([&](int ready) { HoldTerminalOfOwnDevpts(index, ready); });
     if (!other.Ready()) QSKIP("no devpts instance of its own can be mounted here");
     QVERIFY(FindOpenHolders({port.Path()}).isEmpty());
+}
+
+void TestPortHolder::descriptorsWeMayNotLookAt_data() {
+    QTest::addColumn<bool>("port");  // the process has the port open among them
+    QTest::newRow("files we may not look at, and the port") << true;
+    QTest::newRow("files we may not look at alone") << false;
+}
+
+void TestPortHolder::descriptorsWeMayNotLookAt() {
+    // What a descriptor leads to may be refused even to root (another user's FUSE mount): that
+    // descriptor alone is passed over. A fake /proc, whose descriptors lead into a folder that
+    // this test's user may not enter, and many of them, so that some come before the port's.
+    QFETCH(bool, port);
+    TVirtualPort device;
+    QTemporaryDir tree;
+    QVERIFY(::chmod(QFile::encodeName(tree.path()).constData(), 0755) == 0);
+    const QString hidden = tree.filePath("hidden");
+    QVERIFY(WriteFile(hidden + "/file", "x"));
+    QVERIFY(::chmod(QFile::encodeName(hidden).constData(), 0) == 0);
+    const QString process = tree.filePath("proc/4242");
+    QVERIFY(QDir().mkpath(process + "/fd") && QDir().mkpath(process + "/task/4242"));
+    QVERIFY(WriteFile(process + "/comm", "holder\n"));
+    for (int fd = 3; fd < 40; ++fd)
+        QVERIFY(QFile::link(fd == 20 && port ? device.Path() : hidden + "/file",
+                            process + "/fd/" + QString::number(fd)));
+
+    // Root may enter any folder: as another user, to whom it is refused.
+    const bool root = ::geteuid() == 0;
+    if (root) QCOMPARE(::setresuid(65534, 65534, 0), 0);
+    const QHash<QString, TPortHolder> holders =
+        FindOpenHolders({device.Path()}, tree.filePath("proc"));
+    if (root) QCOMPARE(::setresuid(0, 0, 0), 0);
+    QCOMPARE(holders.value(device.Path()).Pid, port ? 4242 : 0);
+    QCOMPARE(QString::fromStdString(holders.value(device.Path()).Program),
+             port ? "holder" : "");
 }
 
 void TestPortHolder::pidInLock_data() {
