@@ -9,8 +9,9 @@
 #include "portwords.h"
 #include "serialmap.h"
 
-TLinuxComPortDevice::TLinuxComPortDevice(const TDeviceMap& map, THolderLookup findHolder)
-    : FMap(map), FFindHolder(std::move(findHolder)) {
+TLinuxComPortDevice::TLinuxComPortDevice(const TDeviceMap& map, THolderLookup findHolder,
+                                         std::optional<TPortHolderRoots> roots)
+    : FMap(map), FFindHolder(std::move(findHolder)), FRoots(std::move(roots)) {
     FLine.OnData = [this](QByteArrayView data) {
         if (Events.Received) Events.Received(std::string_view(data.data(), size_t(data.size())));
     };
@@ -29,7 +30,7 @@ bool TLinuxComPortDevice::Open(std::uint16_t comNumber, std::int32_t baud) {
     FDevice = FMap.DeviceOf(comNumber);
     FBaud = baud;
     if (FDevice.isEmpty()) throw EBadId("ie_BadId - " + ComName(comNumber) + " does not exist");
-    TClaimResult claim = ClaimPort(FDevice, FMap.HolderRoots(), FFindHolder);
+    TClaimResult claim = ClaimPort(FDevice, HolderRoots(), FFindHolder);
     if (claim.Refusal) Refuse(std::move(*claim.Refusal));
     if (!claim.Claim.Taken()) RaiseOpenError(claim.Claim.Error());
     FClaim = std::move(claim.Claim);
@@ -55,7 +56,7 @@ bool TLinuxComPortDevice::CompleteOpen() {
     // Root is let through our exclusive flag: whoever opened the port while its link came up
     // holds it now.
     if (auto holder =
-            FFindHolder ? FFindHolder(FDevice) : OpenHolder(FDevice, FMap.HolderRoots().Proc)) {
+            FFindHolder ? FFindHolder(FDevice) : OpenHolder(FDevice, HolderRoots().Proc)) {
         Close();
         Refuse(THeld{*holder});
     }
@@ -75,6 +76,10 @@ bool TLinuxComPortDevice::StartLine() {
                                             : String(std::strerror(error))});
     }
     return true;
+}
+
+TPortHolderRoots TLinuxComPortDevice::HolderRoots() const {
+    return FRoots ? *FRoots : FMap.HolderRoots();
 }
 
 void TLinuxComPortDevice::Write(std::string_view bytes) {

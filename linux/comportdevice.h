@@ -5,6 +5,7 @@
 // and set up once the link has come up.
 
 #include <QString>
+#include <optional>
 
 #include "apdcomport.h"
 #include "portclaim.h"
@@ -18,9 +19,10 @@ public:
     static constexpr int kDescriptorsOpen = 1;
 
     // Opens the ports of `map`, looking for other programs' locks and processes where the map
-    // says; `findHolder` answers who has a device open, before each open (a look through /proc
-    // when empty).
-    TLinuxComPortDevice(const TDeviceMap& map, THolderLookup findHolder);
+    // says, or where `roots` says when given; `findHolder` answers who has a device open, before
+    // each open (a look through /proc when empty).
+    TLinuxComPortDevice(const TDeviceMap& map, THolderLookup findHolder,
+                        std::optional<TPortHolderRoots> roots = {});
     ~TLinuxComPortDevice() override;
 
     bool Open(std::uint16_t comNumber, std::int32_t baud) override;
@@ -34,6 +36,7 @@ public:
 private:
     const TDeviceMap& FMap;
     THolderLookup FFindHolder;
+    std::optional<TPortHolderRoots> FRoots;
     TPortClaim FClaim;  // the device's descriptor, and our locks, for as long as the port is ours
     TSerialLine FLine;  // on the claim's descriptor
     QString FDevice;
@@ -42,6 +45,7 @@ private:
     TLinkState FLinkState = TLinkState::Connecting;  // as last asked
 
     bool StartLine();
+    TPortHolderRoots HolderRoots() const;
     [[noreturn]] void Refuse(TRefusalReason reason);
     [[noreturn]] void RaiseOpenError(int error);
 };

@@ -69,7 +69,15 @@ QList<TDeviceValue> TSystemDeviceMap::Values() const {
     FLastValues = values;
     FBluetoothNames.reset();
     FWinePorts.reset();
+    FLinks.reset();
     return values;
+}
+
+TPortHolderRoots TSystemDeviceMap::HolderRoots() const {
+    return {FRoots.LockDirs, FRoots.Proc, FRoots.Dev, [this](const QString& device) {
+                if (!FLinks) FLinks.emplace(FRoots.Dev);
+                return FLinks->To(device);
+            }};
 }
 
 QStringList TSystemDeviceMap::ChangingDirs() const {

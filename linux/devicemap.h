@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "bluetooth.h"
+#include "devicelinks.h"
 #include "interferers.h"
 #include "portholder.h"
 #include "portidentity.h"
@@ -96,7 +97,8 @@ public:
     std::optional<TListingFault> ListingProblem() const override {
         return SerialDevicesProblem(FRoots);
     }
-    TPortHolderRoots HolderRoots() const override { return {FRoots.LockDirs, FRoots.Proc}; }
+    // The device links are read once a listing, as they change only as ports do.
+    TPortHolderRoots HolderRoots() const override;
     // The device nodes' folder, and udev's database, where udev records a device once it has
     // run its rules for it (permissions, group, links).
     QStringList ChangingDirs() const override;
@@ -107,6 +109,7 @@ private:
     mutable std::optional<QList<TDeviceValue>> FLastValues;
     mutable std::optional<QHash<QString, QString>> FBluetoothNames;
     mutable std::optional<TWinePorts> FWinePorts;
+    mutable std::optional<TDeviceLinks> FLinks;
 
     void AddBluetoothName(TPortIdentity& identity) const;
     void AddWinePort(TPortIdentity& identity) const;

@@ -106,6 +106,24 @@ int TOpenLock::Remove(const QString& path) const {
     return RemoveLockIfUnchanged(path, FStat, FContent.value_or(QByteArray()));
 }
 
+// What a lock naming `pid` says of its port, from that PID alone: ours, held, or Stale when its
+// process has provably ended.
+TLockState StateOfPid(qint64 pid, const QString& proc, uid_t owner) {
+    using enum TLockState::TKind;
+    // In a container, our PID may be another namespace's process's as well.
+    if (pid == ::getpid())
+        return InInitialPidNamespace(proc) ? TLockState{Own, pid, owner}
+                                           : TLockState{Held, 0, owner, 0, true};
+    if (ProcessRuns(pid, proc)) return {Held, pid, owner};
+    // Its PID may be one in a container's namespace, where its process runs.
+    const std::optional<qint64> inner = ProcessWithInnerPid(pid, proc);
+    if (inner && *inner != 0) return {Held, *inner, owner};
+    // Where /proc hides others' processes, or in a container, a PID we do not see may be alive.
+    if (!inner) return {Held, 0, owner};
+    if (!InInitialPidNamespace(proc)) return {Held, 0, owner, 0, true};
+    return {Stale, pid, owner};
+}
+
 }  // namespace
 
 int RemoveLockIfUnchanged(const QString& path, const struct stat& judged,
@@ -136,7 +154,7 @@ int RemoveLockIfUnchanged(const QString& path, const struct stat& judged,
     return EBUSY;
 }
 
-QStringList LockFileNames(const QString& device) {
+QStringList LockFileNames(const QString& device, const QStringList& links) {
     QStringList names;
     const auto add = [&names](const QString& path) {
         if (path.isEmpty()) return;
@@ -148,6 +166,7 @@ QStringList LockFileNames(const QString& device) {
     };
     add(device);
     add(CanonicalPath(device));
+    for (const QString& link : links) add(link);
     return names;
 }
 
@@ -161,23 +180,29 @@ QStringList LockDirectories(const QStringList& dirs) {
     return existing;
 }
 
-std::optional<qint64> PidInLock(const QByteArray& content) {
-    // A binary PID's four bytes are never all printable: that would make it larger than any PID.
-    const bool text = std::all_of(content.begin(), content.end(), [](char c) {
-        return (c >= ' ' && c <= '~') || c == '\n' || c == '\t';
-    });
-    qint64 pid = 0;
-    if (content.size() == 4 && !text) {
+QList<qint64> PidsInLock(const QByteArray& content) {
+    QList<qint64> pids;
+    // ASCII: digits after any blanks, and then the end, a blank or a NUL.
+    qsizetype at = 0;
+    while (at < content.size() && (content[at] == ' ' || content[at] == '\t')) ++at;
+    qsizetype end = at;
+    while (end < content.size() && end - at < 11 && content[end] >= '0' && content[end] <= '9')
+        ++end;
+    const bool ended = end == content.size() || content[end] == ' ' || content[end] == '\t' ||
+                       content[end] == '\r' || content[end] == '\n' || content[end] == '\0';
+    if (end > at && ended) {
+        const qint64 pid = content.sliced(at, end - at).toLongLong();
+        if (pid > 0 && pid <= INT_MAX) pids.append(pid);
+    }
+    // Binary: the four bytes of a PID no larger than any the kernel gives. Four printable bytes
+    // are always larger, so only text with a NUL in it reads both ways.
+    constexpr qint32 kLargestPid = 4194304;  // PID_MAX_LIMIT
+    if (content.size() == 4) {
         qint32 binary = 0;
         std::memcpy(&binary, content.constData(), sizeof binary);
-        pid = binary;
-    } else {
-        bool ok = false;
-        pid = content.simplified().split(' ').value(0).toLongLong(&ok);
-        if (!ok) return std::nullopt;
+        if (binary > 0 && binary <= kLargestPid && !pids.contains(binary)) pids.append(binary);
     }
-    if (pid <= 0 || pid > INT_MAX) return std::nullopt;
-    return pid;
+    return pids;
 }
 
 QByteArray OwnLockContent() {
@@ -193,21 +218,18 @@ TLockState LockStateOf(const QString& path, const QString& proc, TStaleLock stal
     using enum TLockState::TKind;
     const TOpenLock lock(path);
     if (!lock.Present()) return {};
-    const std::optional<qint64> pid = lock.Content() ? PidInLock(*lock.Content()) : std::nullopt;
-    if (!pid) return {Held, 0, lock.Owner()};
-    // In a container, our PID may be another namespace's process's as well.
-    if (*pid == ::getpid())
-        return InInitialPidNamespace(proc) ? TLockState{Own, *pid, lock.Owner()}
-                                           : TLockState{Held, 0, lock.Owner(), 0, true};
-    if (ProcessRuns(*pid, proc)) return {Held, *pid, lock.Owner()};
-    // Its PID may be one in a container's namespace, where its process runs.
-    const std::optional<qint64> inner = ProcessWithInnerPid(*pid, proc);
-    if (inner && *inner != 0) return {Held, *inner, lock.Owner()};
-    // Where /proc hides others' processes, or in a container, a PID we do not see may be alive.
-    if (!inner) return {Held, 0, lock.Owner()};
-    if (!InInitialPidNamespace(proc)) return {Held, 0, lock.Owner(), 0, true};
+    const QList<qint64> pids = lock.Content() ? PidsInLock(*lock.Content()) : QList<qint64>();
+    if (pids.isEmpty()) return {Held, 0, lock.Owner()};
+    // Held when any reading of it names a process that may be alive.
+    std::optional<TLockState> own;
+    for (const qint64 pid : pids) {
+        const TLockState state = StateOfPid(pid, proc, lock.Owner());
+        if (state.Kind == Held) return state;
+        if (state.Kind == Own) own = state;
+    }
+    if (own) return *own;
     if (!lock.Lock()) return {Held, 0, lock.Owner()};
-    TLockState state{Stale, *pid, lock.Owner()};
+    TLockState state{Stale, pids.first(), lock.Owner()};
     if (stale == TStaleLock::Remove) state.RemoveError = lock.Remove(path);
     return state;
 }

@@ -6,22 +6,26 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 // The names a lock for `device` may have: Qt's (the path after /dev/, '/' as '_') and the
-// traditional one (the file name), for the path as given and for the device it leads to.
-QStringList LockFileNames(const QString& device);
+// traditional one (the file name), for the path as given, for the device it leads to, and for
+// each of `links`, other paths that lead to it (its /dev/serial/by-id link, say).
+QStringList LockFileNames(const QString& device, const QStringList& links = {});
 
 // The lock directories of `dirs` that exist, each once, by its real path: /var/lock is often a
 // link to /run/lock.
 QStringList LockDirectories(const QStringList& dirs);
 
-// The PID a lock file's content names, in any of the common formats: ten ASCII digits and a
-// newline, "PID program user", Qt's lines (PID, program, host, ...), or a 4-byte binary PID.
-// Empty when the content names no process.
-std::optional<qint64> PidInLock(const QByteArray& content);
+// The PIDs a lock file's content may name, in any of the common formats: ASCII digits ended by a
+// newline, spaces or a NUL (ten digits and a newline, "PID program user", Qt's lines with the PID
+// first, a C string written with its NUL), or a 4-byte binary PID. Four bytes that read either
+// way, such as "301" and its NUL, give both readings, the ASCII one first. Empty when the content
+// names no process.
+QList<qint64> PidsInLock(const QByteArray& content);
 
 // This process's own lock: its PID in ten ASCII digits and a newline, as UUCP-style programs
 // write and read it.

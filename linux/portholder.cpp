@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "descriptorlook.h"
+#include "devicelinks.h"
 #include "passivewatchers.h"
 #include "paths.h"
 #include "processes.h"
@@ -215,9 +216,16 @@ std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lo
     return TPortHolder{state.Pid, StdString(ProgramOf(state.Pid, proc)), {}};
 }
 
+QStringList LinksOf(const QString& device, const TPortHolderRoots& roots) {
+    return roots.LinksOf ? roots.LinksOf(device) : TDeviceLinks(roots.Dev).To(device);
+}
+
 std::optional<TPortHolder> LockedHolder(const QString& device, const TPortHolderRoots& roots) {
+    // A lock under any name the port goes by keeps us off, as a program that opened it by that
+    // name may have written it there.
+    const QStringList names = LockFileNames(device, LinksOf(device, roots));
     for (const QString& dir : LockDirectories(roots.LockDirs))
-        for (const QString& name : LockFileNames(device)) {
+        for (const QString& name : names) {
             const QString lock = QDir(dir).filePath(name);
             if (auto holder = LockHolder(LockStateOf(lock, roots.Proc), lock, roots.Proc))
                 return holder;

@@ -15,7 +15,14 @@
 struct TPortHolderRoots {
     QStringList LockDirs{QStringLiteral("/run/lock"), QStringLiteral("/var/lock")};
     QString Proc = QStringLiteral("/proc");
+    QString Dev = QStringLiteral("/dev");
+    // The other paths that lead to a device, whose lock files count as its own: the links under
+    // Dev (TDeviceLinks), read at each look when this is empty.
+    std::function<QStringList(const QString& device)> LinksOf = {};
 };
+
+// The other paths that lead to `device`, as `roots` knows them.
+QStringList LinksOf(const QString& device, const TPortHolderRoots& roots);
 
 // The holder that the lock file at `lock`, in `state`, names when it keeps others off its port.
 std::optional<TPortHolder> LockHolder(const TLockState& state, const QString& lock,

@@ -5,8 +5,9 @@
 #include "paths.h"
 #include "portwatch.h"
 
-TLinuxPortMap::TLinuxPortMap(const TDeviceMap& map, THolderLookup findHolder)
-    : FMap(map), FFindHolder(std::move(findHolder)) {}
+TLinuxPortMap::TLinuxPortMap(const TDeviceMap& map, THolderLookup findHolder,
+                             std::optional<TPortHolderRoots> roots)
+    : FMap(map), FFindHolder(std::move(findHolder)), FRoots(std::move(roots)) {}
 
 std::vector<TRegistryValue> TLinuxPortMap::Values() const {
     std::vector<TRegistryValue> values;
@@ -30,7 +31,7 @@ std::vector<TNotProbed> TLinuxPortMap::NotProbed() const {
 }
 
 std::unique_ptr<TComPortDevice> TLinuxPortMap::NewDevice(TApplication& /*application*/) const {
-    return std::make_unique<TLinuxComPortDevice>(FMap, FFindHolder);
+    return std::make_unique<TLinuxComPortDevice>(FMap, FFindHolder, FRoots);
 }
 
 std::unique_ptr<TPortWatch> TLinuxPortMap::WatchPorts(TPortsAppeared onAppeared) const {

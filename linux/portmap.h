@@ -3,6 +3,7 @@
 // claim and the serial line, with what is known of each.
 
 #include <memory>
+#include <optional>
 
 #include "portholder.h"
 #include "serialmap.h"
@@ -11,9 +12,11 @@ class TDeviceMap;
 
 class TLinuxPortMap : public TSerialPortMap {
 public:
-    // The ports of `map`, whose other holders are looked for where the map says; `findHolder`
-    // answers who has a device open, asked before each open (a look through /proc when empty).
-    explicit TLinuxPortMap(const TDeviceMap& map, THolderLookup findHolder = {});
+    // The ports of `map`, whose other holders are looked for where the map says, or where
+    // `roots` says when given; `findHolder` answers who has a device open, asked before each
+    // open (a look through /proc when empty).
+    explicit TLinuxPortMap(const TDeviceMap& map, THolderLookup findHolder = {},
+                           std::optional<TPortHolderRoots> roots = {});
 
     std::vector<TRegistryValue> Values() const override;
     String DeviceOf(int comNumber) const override;
@@ -29,4 +32,5 @@ public:
 private:
     const TDeviceMap& FMap;
     THolderLookup FFindHolder;
+    std::optional<TPortHolderRoots> FRoots;
 };

@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileDevice>
+#include <QHash>
+#include <QSet>
 #include <QTextStream>
 #include <algorithm>
 #include <optional>
@@ -119,51 +121,59 @@ void CheckCombination(const QCommandLineParser& parser, const TOptions& o,
                           parser.positionalArguments().first().toStdString() + "'");
 }
 
-bool SamePort(const TListedPort& port, const QString& given) {
-    const QString name = QtString(port.Name);
-    const QString device = QtString(port.Device);
-    if (given.compare(name, Qt::CaseInsensitive) == 0) return true;
-    if (given == device) return true;
-    // A /dev/serial/by-id name, or any other link, names the device it leads to.
-    const QString target = CanonicalPath(given);
-    return !target.isEmpty() && target == CanonicalPath(device);
-}
-
-// Whether `given` names `port` by a path other than its device's, such as a by-id link.
-bool NamedByLink(const TListedPort& port, const QString& given) {
-    return SamePort(port, given) && given.compare(QtString(port.Name), Qt::CaseInsensitive) != 0 &&
-           given != QtString(port.Device);
-}
-
 // The listed ports that --port names, in the listing's order; all of them when none is named. A
-// name that no port has is an error, unless the port may yet be plugged in. A port named by a link
-// is reported under that link, the name the user knows it by; any other under its stable name, if
-// it has one.
+// name that no port has is an error, unless the port may yet be plugged in. A port is named by its
+// COM name (in any letter case), its device, or a link that leads to it, such as its by-id name;
+// a port named by a link is reported under that link, the name the user knows it by; any other
+// under its stable name, if it has one. Each name given and each port is resolved once: the
+// options may name thousands of ports, on a machine of hundreds.
 std::vector<TListedPort> SelectedPorts(const std::vector<TListedPort>& listed,
                                        const QStringList& given, const TDeviceMap& map,
                                        bool mayAppear = false) {
-    for (const QString& name : given)
-        if (!mayAppear && std::none_of(listed.begin(), listed.end(), [&](const TListedPort& port) {
-                return SamePort(port, name);
-            }))
+    QHash<QString, std::size_t> byName, byDevice;
+    QHash<QString, QList<std::size_t>> byTarget;  // two nodes may lead to one device
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const QString device = QtString(listed[i].Device);
+        byName.insert(QtString(listed[i].Name).toUpper(), i);
+        byDevice.insert(device, i);
+        if (const QString target = CanonicalPath(device); !target.isEmpty())
+            byTarget[target].append(i);
+    }
+    std::vector<bool> chosen(listed.size(), given.isEmpty());
+    std::vector<QString> links(listed.size());  // the first link a port was named by
+    QSet<QString> resolved;
+    for (const QString& name : given) {
+        if (resolved.contains(name)) continue;
+        resolved.insert(name);
+        QList<std::size_t> ports;
+        if (const auto found = byName.constFind(name.toUpper()); found != byName.cend()) {
+            ports = {*found};
+        } else if (const auto device = byDevice.constFind(name); device != byDevice.cend()) {
+            ports = {*device};
+        } else {
+            ports = byTarget.value(CanonicalPath(name));
+            for (const std::size_t port : ports)
+                if (links[port].isEmpty()) links[port] = name;
+        }
+        if (ports.isEmpty() && !mayAppear)
             throw EUsageError("unknown port '" + StdString(name) +
                               "' (orvinto --list shows the ports)");
+        for (const std::size_t port : ports) chosen[port] = true;
+    }
     std::vector<TListedPort> selected;
-    for (const TListedPort& port : listed)
-        if (given.isEmpty() || std::any_of(given.begin(), given.end(), [&](const QString& name) {
-                return SamePort(port, name);
-            }))
-            selected.push_back(port);
+    std::vector<QString> selectedLinks;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (chosen[i]) {
+            selected.push_back(listed[i]);
+            selectedLinks.push_back(links[i]);
+        }
     QStringList devices;
     for (const TListedPort& port : selected) devices.append(QtString(port.Device));
     const QStringList stableNames = map.StableNamesOf(devices);
-    for (std::size_t i = 0; i < selected.size(); ++i) {
-        TListedPort& port = selected[i];
-        const auto link = std::find_if(given.begin(), given.end(), [&](const QString& name) {
-            return NamedByLink(port, name);
-        });
-        port.StableName = StdString(link != given.end() ? *link : stableNames.value(qsizetype(i)));
-    }
+    for (std::size_t i = 0; i < selected.size(); ++i)
+        selected[i].StableName = StdString(!selectedLinks[i].isEmpty()
+                                               ? selectedLinks[i]
+                                               : stableNames.value(qsizetype(i)));
     return selected;
 }
 

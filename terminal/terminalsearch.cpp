@@ -172,13 +172,25 @@ bool TTerminalSearch::ProbeGroup(const std::vector<TListedPort>& group, int rate
         const auto holder = openHolders.constFind(device);
         return holder != openHolders.cend() ? std::optional(*holder) : std::nullopt;
     };
-    const TPortHolderRoots roots = FMap.HolderRoots();
+    TPortHolderRoots roots = FMap.HolderRoots();
+    // A port named by a link of the user's (--port) goes by that name too, and a lock another
+    // program wrote under it keeps us off.
+    QHash<QString, QString> namedBy;
+    for (const TListedPort& port : group)
+        if (!port.StableName.empty())
+            namedBy.insert(QtString(port.Device), QtString(port.StableName));
+    roots.LinksOf = [mapRoots = roots, namedBy](const QString& device) {
+        QStringList links = LinksOf(device, mapRoots);
+        if (const QString link = namedBy.value(device); !link.isEmpty() && !links.contains(link))
+            links.append(link);
+        return links;
+    };
     const auto lookFor = [&openHolders, &roots](const auto& probes) {
         QStringList devices;
         for (TPortProbe* probe : probes) devices.append(probe->Device());
         openHolders = FindOpenHolders(devices, roots.Proc);
     };
-    const TLinuxPortMap ports(FMap, findHolder);
+    const TLinuxPortMap ports(FMap, findHolder, roots);
     TProbes probes;
     const auto closeAll = [&probes] {
         for (const auto& probe : probes) probe->Close();

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <QtTest>
 
+#include <cstring>
+
 #include "faketree.h"
 #include "lockfiles.h"
 #include "lockholder.h"
@@ -188,6 +190,8 @@ private slots:
     void lockKinds_data();
     void lockKinds();
     void ownLocksAndExclusiveUseForAsLongAsThePortIsOurs();
+    void aLockThatReadsTwoWays_data();
+    void aLockThatReadsTwoWays();
     void removingAStaleLock_data();
     void removingAStaleLock();
     void holdersAPlainLookMisses_data();
@@ -290,6 +294,38 @@ void TestPortClaim::ownLocksAndExclusiveUseForAsLongAsThePortIsOurs() {
     QCOMPARE(::ioctl(other, TIOCGEXCL, &exclusive), 0);
     QCOMPARE(exclusive, 0);
     ::close(other);
+}
+
+void TestPortClaim::aLockThatReadsTwoWays_data() {
+    QTest::addColumn<bool>("live");  // whether its ASCII reading names a live process
+    QTest::newRow("naming a live process") << true;
+    QTest::newRow("naming an ended one, and so does its binary reading") << false;
+}
+
+void TestPortClaim::aLockThatReadsTwoWays() {
+    // Three digits and a NUL, as a C program that writes strlen + 1 bytes leaves its lock: four
+    // bytes, which read as a binary PID name another process, here an ended one.
+    QFETCH(bool, live);
+    std::optional<qint64> pid;
+    for (qint64 candidate = 100; candidate < 1000 && !pid; ++candidate) {
+        const QByteArray content = QByteArray::number(candidate) + '\0';
+        qint32 binary = 0;
+        std::memcpy(&binary, content.constData(), sizeof binary);
+        const bool runs = ::kill(pid_t(candidate), 0) == 0;
+        if (runs == live && ::kill(binary, 0) != 0 && errno == ESRCH) pid = candidate;
+    }
+    if (!pid) QSKIP("no PID of three digits here that fits");
+    TVirtualPort port;
+    QTemporaryDir lockDir;
+    const QString lock = lockDir.filePath(LockFileNames(port.Path()).first());
+    const QByteArray content = QByteArray::number(*pid) + '\0';
+    QVERIFY(WriteFile(lock, content));
+
+    const TClaimResult claim = ClaimPort(port.Path(), {{lockDir.path()}, "/proc"});
+    QCOMPARE(HolderOf(claim).value_or(TPortHolder{}).Pid, live ? *pid : 0);
+    QCOMPARE(claim.Claim.Taken(), !live);
+    // Taken, the port has our lock in its place.
+    QCOMPARE(Snapshot(lock), "file " + (live ? content : OwnLockContent()));
 }
 
 void TestPortClaim::removingAStaleLock_data() {

@@ -212,22 +212,30 @@ void TestPortHolder::descriptorsWeMayNotLookAt() {
 
 void TestPortHolder::pidInLock_data() {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<qint64>("pid");
-    QTest::newRow("ten digits") << QByteArray("      4321\n") << qint64(4321);
-    QTest::newRow("no newline") << QByteArray("4321") << qint64(4321);
-    QTest::newRow("binary") << BinaryLock(4321) << qint64(4321);
-    QTest::newRow("PID name user") << QByteArray("4321 cu uucp\n") << qint64(4321);
-    QTest::newRow("empty") << QByteArray() << qint64(0);
-    QTest::newRow("words") << QByteArray("locked\n") << qint64(0);
-    QTest::newRow("zero") << QByteArray("0\n") << qint64(0);
-    QTest::newRow("negative") << QByteArray("-5\n") << qint64(0);
-    QTest::newRow("too large") << QByteArray("99999999999\n") << qint64(0);
+    QTest::addColumn<QList<qint64>>("pids");
+    using P = QList<qint64>;
+    QTest::newRow("ten digits") << QByteArray("      4321\n") << P{4321};
+    QTest::newRow("no newline") << QByteArray("4321") << P{4321};
+    QTest::newRow("binary") << BinaryLock(4321) << P{4321};
+    QTest::newRow("PID name user") << QByteArray("4321 cu uucp\n") << P{4321};
+    QTest::newRow("Qt's lines") << QByteArray("4321\nminicom\nhost\n") << P{4321};
+    QTest::newRow("a C string with its NUL, read both ways")
+        << QByteArray("301\0", 4) << P{301, 0x00313033};
+    QTest::newRow("ended by NULs") << QByteArray("4321\0\0\0\0", 8) << P{4321};
+    QTest::newRow("a binary PID whose bytes are digits and NULs")
+        << BinaryLock(0x3231) << P{12, 0x3231};
+    QTest::newRow("empty") << QByteArray() << P{};
+    QTest::newRow("words") << QByteArray("locked\n") << P{};
+    QTest::newRow("digits and more") << QByteArray("4321x\n") << P{};
+    QTest::newRow("zero") << QByteArray("0\n") << P{};
+    QTest::newRow("negative") << QByteArray("-5\n") << P{};
+    QTest::newRow("too large") << QByteArray("99999999999\n") << P{};
 }
 
 void TestPortHolder::pidInLock() {
     QFETCH(QByteArray, content);
-    QFETCH(qint64, pid);
-    QCOMPARE(PidInLock(content).value_or(0), pid);
+    QFETCH(QList<qint64>, pids);
+    QCOMPARE(PidsInLock(content), pids);
 }
 
 QTEST_GUILESS_MAIN(TestPortHolder)

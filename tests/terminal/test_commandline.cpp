@@ -139,6 +139,8 @@ private slots:
     void toolAnsweringOnlyAt115200IsFoundWhenAskedFor();
     void foundPortIsNamedByItsStableName_data();
     void foundPortIsNamedByItsStableName();
+    void aLockUnderAnyNameThePortGoesByKeepsTheSearchOff_data();
+    void aLockUnderAnyNameThePortGoesByKeepsTheSearchOff();
     void summarySaysWhatWasCovered_data();
     void summarySaysWhatWasCovered();
     void exitStatuses_data();
@@ -968,6 +970,63 @@ void TestCommandLine::foundPortIsNamedByItsStableName() {
     QCOMPARE(report["probes"].toArray().last(), QJsonValue(probe));
     if (port.isEmpty())  // the port without one has an empty name, as --list gives it
         QCOMPARE(report["probes"][0]["stableName"], QJsonValue(""));
+}
+
+void TestCommandLine::aLockUnderAnyNameThePortGoesByKeepsTheSearchOff_data() {
+    // A program that opened the port by one of its links may have named its lock after that
+    // link: its last part, or its whole path with '/' as '_'. Paths are under the fake tree.
+    QTest::addColumn<QString>("lock");  // its name after "LCK..", "/" standing for the tree
+    QTest::addColumn<QString>("port");  // what --port names, when anything
+    const QString byId = "usb-FTDI_FT232R_USB_UART_SIM00001-if00-port0";
+    QTest::newRow("the by-id link's own name") << byId << QString();
+    QTest::newRow("the by-id link's path") << "/dev/serial/by-id/" + byId << QString();
+    QTest::newRow("the by-path link's own name") << "pci-0000:00:14.0-usb-0:2:1.0-port0"
+                                                 << QString();
+    QTest::newRow("a udev rule's link in /dev") << "obd" << QString();
+    QTest::newRow("the link --port names, its own name") << "myport" << "/myport";
+    QTest::newRow("the link --port names, its path") << "/myport" << "/myport";
+}
+
+void TestCommandLine::aLockUnderAnyNameThePortGoesByKeepsTheSearchOff() {
+    QFETCH(QString, lock);
+    QFETCH(QString, port);
+    TVirtualPort device;
+    TScanTool tool(device, {9600});
+    QTemporaryDir tree;
+    const QDir root(tree.path());
+    QVERIFY(WriteUsbTty(root.path(), "ttyUSB1", device.Path(),
+                        "usb-FTDI_FT232R_USB_UART_SIM00001-if00-port0"));
+    QVERIFY(root.mkpath("dev/serial/by-path") &&
+            QFile::link("../../ttyUSB1",
+                        root.filePath("dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0")) &&
+            QFile::link("ttyUSB1", root.filePath("dev/obd")) &&
+            QFile::link(root.filePath("dev/ttyUSB1"), root.filePath("myport")));
+    const TSystemRoots roots = FakeRoots(root.path());
+    QProcess holder;
+    holder.start("sleep", {"60"});
+    QVERIFY(holder.waitForStarted());
+    const QString lockFile = roots.LockDirs.value(0) + "/LCK.." +
+                             (lock.startsWith('/') ? QString(root.path() + lock).replace('/', '_') : lock);
+    QVERIFY(WriteFile(lockFile, TenDigitLock(holder.processId())));
+    const TSystemDeviceMap map(roots);
+    TCli cli;
+    cli.ports = &map;
+    QStringList arguments{"--search", "--rate", "9600"};
+    if (!port.isEmpty()) arguments += QStringList{"--port", root.path() + port};
+
+    int status = -1;
+    const QJsonObject report = cli.Json(arguments, &status);
+    QCOMPARE(status, 3);
+    QCOMPARE(Verdicts(report), QStringList{"COM102@9600=not-probed"});
+    const QString reason = report["probes"][0]["reason"].toString();
+    QVERIFY2(reason.startsWith("held by PID " + QString::number(holder.processId())),
+             qPrintable(reason));
+    QVERIFY(tool.Received.isEmpty());
+    QFile kept(lockFile);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), TenDigitLock(holder.processId()));
+    holder.kill();
+    holder.waitForFinished();
 }
 
 void TestCommandLine::summarySaysWhatWasCovered_data() {
