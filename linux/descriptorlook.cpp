@@ -247,14 +247,18 @@ void LookThroughTable(int fds, qint64 counted, const TLookedForDevices& wanted,
             ++seen;
             struct statx file;  // filled by statx; a thousand descriptors are not zeroed first
             if (::statx(fds, name, kStatFlags, kStatMask, &file) != 0) {
-                // What it is we may not know (another user's FUSE mount refuses even root), but
-                // the kernel still writes where it leads.
-                if (errno == EACCES || errno == EPERM) {
-                    const QByteArray target = LinkText(fds, name);
-                    if (target == "/dev/tty") found.SessionTerminal = true;
-                    if (target.startsWith('/')) wanted.MatchPath(target, found.Opened);
+                if (errno != EACCES && errno != EPERM) continue;  // closed meanwhile
+                // What it leads to may refuse us (another user's FUSE mount refuses even root),
+                // and the kernel still says where it leads. Where it will not say that either,
+                // the process's descriptors are hidden from us, and so are the rest of them.
+                const QByteArray target = LinkText(fds, name);
+                if (target.isEmpty()) {
+                    if (errno == EACCES || errno == EPERM) return;
+                    continue;
                 }
-                continue;  // or closed meanwhile
+                if (target == "/dev/tty") found.SessionTerminal = true;
+                if (target.startsWith('/')) wanted.MatchPath(target, found.Opened);
+                continue;
             }
             if (const int match = wanted.Match(file); match >= 0) {
                 if (!PathOnly(fds, name)) found.Opened.push_back(match);

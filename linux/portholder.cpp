@@ -70,28 +70,36 @@ int ThreadsOf(int root, const char* pid) {
     return int(tasks.stx_nlink - 2);
 }
 
-// The descriptor tables of a process's threads, each once, by a thread that has it. kcmp orders
-// tables (by their addresses, scrambled alike for every comparison of one boot), so they are
-// kept sorted and a thread's table is found among them in a few comparisons, however many
-// tables the threads keep.
+// Whether the threads `a` and `b` share a descriptor table: 0 when they do, and otherwise 1 or
+// 2 as kcmp orders their tables (by their addresses, scrambled alike for every comparison of one
+// boot), 3 when it cannot order them, -1 when it will not compare them.
+long CompareTables(pid_t a, pid_t b) {
+    return ::syscall(SYS_kcmp, a, b, KCMP_FILES, 0, 0);
+}
+
+// Whether the comparison was refused: a thread we may not compare is one whose descriptors we
+// may not see either (the same permission guards both), so looking would tell nothing.
+bool Refused(long order) {
+    return order < 0 && (errno == EPERM || errno == EACCES);
+}
+
+// The large descriptor tables of a process's threads, other than its leader's, each kept once,
+// by a thread that has it. They are kept in kcmp's order, so that a thread's table is found among
+// them in a few comparisons, however many tables the threads keep.
 class TThreadTables {
 public:
-    explicit TThreadTables(pid_t leader) : FTables{leader} {}
-
-    // Whether `tid`'s table is not among those looked at yet; it is then added. A kernel without
-    // the comparison has every thread's table looked at; a thread we may not compare is one
-    // whose descriptors we may not see either (the same permission guards both), so looking
-    // would tell nothing.
+    // Whether `tid`'s table is not among those kept yet; it is then kept. A kernel without the
+    // comparison has every thread's table looked at.
     bool IsNew(pid_t tid) {
         std::size_t low = 0;
         std::size_t high = FTables.size();
         while (low < high) {
             const std::size_t middle = low + (high - low) / 2;
-            const long order = ::syscall(SYS_kcmp, FTables[middle], tid, KCMP_FILES, 0, 0);
-            if (order == 0) return false;
-            if (order < 0) return errno != EPERM && errno != EACCES;
+            const long order = CompareTables(FTables[middle], tid);
+            if (order == 0 || Refused(order)) return false;
+            if (order < 0) return true;
             if (order == 1) {
-                low = middle + 1;  // the table looked at comes first
+                low = middle + 1;  // the kept table comes first
             } else if (order == 2) {
                 high = middle;
             } else {
@@ -108,30 +116,42 @@ private:
     // Compared with each table, for a kernel that tells only whether two tables are the same.
     bool IsNewUnordered(pid_t tid) {
         for (const pid_t other : FTables)
-            if (::syscall(SYS_kcmp, other, tid, KCMP_FILES, 0, 0) == 0) return false;
+            if (CompareTables(other, tid) == 0) return false;
         FTables.push_back(tid);
         return true;
     }
 };
 
+// A table of this many descriptors or fewer costs less to look through than to find among the
+// others (a comparison for each halving of them), so it is looked through, however often seen.
+constexpr qint64 kSmallTable = 16;
+
 // Adds what the descriptor tables of the threads of `pid` other than its leader's lead to, each
 // table once: most threads share their leader's, and cost one comparison each.
-void LookThroughOtherTables(int root, const char* pid, const TLookedForDevices& wanted,
-                            TTableFindings& found) {
+void LookThroughOtherTables(int root, const char* pid, bool countsDescriptors,
+                            const TLookedForDevices& wanted, TTableFindings& found) {
     char path[2 * NAME_MAX + 16];
     std::snprintf(path, sizeof path, "%s/task", pid);
     const int tasks = ::openat(root, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (tasks < 0) return;
-    TThreadTables tables(pid_t(std::atoi(pid)));
+    const auto leader = pid_t(std::atoi(pid));
+    TThreadTables tables;
     alignas(dirent64) char entries[4096];
     for (ssize_t size; (size = ::getdents64(tasks, entries, sizeof entries)) > 0;) {
         for (ssize_t offset = 0; offset < size;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + offset);
             offset += entry->d_reclen;
-            if (!IsDigits(entry->d_name) || !tables.IsNew(pid_t(std::atoi(entry->d_name))))
+            if (!IsDigits(entry->d_name)) continue;
+            const auto tid = pid_t(std::atoi(entry->d_name));
+            if (tid == leader) continue;
+            if (const long order = CompareTables(leader, tid); order == 0 || Refused(order))
                 continue;
             std::snprintf(path, sizeof path, "%s/task/%s/fd", pid, entry->d_name);
-            LookThroughTableAt(root, path, -1, wanted, found);
+            const qint64 counted = countsDescriptors ? DescriptorCount(root, path) : qint64(-1);
+            if (counted == 0 ||
+                ((counted < 0 || counted > kSmallTable) && !tables.IsNew(tid)))
+                continue;
+            LookThroughTableAt(root, path, counted, wanted, found);
         }
     }
     ::close(tasks);
@@ -170,7 +190,8 @@ std::vector<int> HeldBy(int root, const char* pid, bool countsDescriptors,
     if (counted != 0) LookThroughTableAt(root, fdDir, counted, wanted, found);
     // A thread may keep a table of its own (unshare(CLONE_FILES)), or outlive its leader,
     // whose table went with it: such a table shows only under the thread's own task entry.
-    if (ThreadsOf(root, pid) > 1) LookThroughOtherTables(root, pid, wanted, found);
+    if (ThreadsOf(root, pid) > 1)
+        LookThroughOtherTables(root, pid, countsDescriptors, wanted, found);
     if (found.SessionTerminal) wanted.MatchTerminal(SessionTerminalOf(root, pid), found.Opened);
     return std::move(found.Opened);
 }
