@@ -1,10 +1,13 @@
 // The COM names a user's Wine prefix gives the machine's ports: Wine's numbering worked out from
 // its registry and /dev as its next start will make it, in fake prefixes and /dev trees, and
-// nothing at all from a prefix that is missing or cannot be read.
+// nothing at all from a prefix that is missing or cannot be read. Its registry is read in little
+// memory however big.
 
 #include <QtTest>
+#include <optional>
 
 #include "faketree.h"
+#include "peakmemory.h"
 #include "wineports.h"
 
 namespace {
@@ -33,6 +36,48 @@ QString Numbering(const QMap<int, TWineComPort>& ports) {
     return names.join(' ');
 }
 
+const QStringList kDevices{"ttyS0", "ttyUSB0", "rfcomm0", "ttyAMA0"};
+const QString kNoNames = QStringLiteral("ttyS0= ttyUSB0= rfcomm0= ttyAMA0=");
+
+// The roots of a machine under `root`: a /dev with kDevices, ttyUSB0 also by a stable name, and
+// the Wine prefix root/wine, not made yet.
+std::optional<TSystemRoots> FakeMachine(const QTemporaryDir& root) {
+    TSystemRoots roots;
+    roots.Dev = root.filePath("dev");
+    roots.WinePrefix = root.filePath("wine");
+    for (const QString& device : kDevices)
+        if (!WriteFile(roots.Dev + '/' + device, {})) return std::nullopt;
+    if (!QDir(roots.Dev).mkpath("serial/by-id") ||
+        !QFile::link("../../ttyUSB0", roots.Dev + "/serial/by-id/usb-FTDI-if00-port0"))
+        return std::nullopt;
+    return roots;
+}
+
+// "ttyS0=COM1 ttyUSB0=COM5 …": the names that the prefix gives kDevices.
+QString Names(const TSystemRoots& roots) {
+    const TWinePorts ports(roots);
+    QStringList shown;
+    for (const QString& device : kDevices)
+        shown.append(device + '=' + ports.NameOf(roots.Dev + '/' + device));
+    return shown.join(' ');
+}
+
+// Puts a line of `bytes` NULs after the header of the registry file at `path`, as a hole that
+// takes no disk.
+bool InsertHole(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    const QByteArray text = file.readAll();
+    const qsizetype rest = text.indexOf('\n') + 1;
+    const QByteArray after = '\n' + text.sliced(rest);
+    return rest > 0 && file.resize(rest) && file.seek(rest + bytes) &&
+           file.write(after) == after.size();
+}
+
+// Far bigger than any registry, and read in less memory than a quarter of it.
+constexpr qint64 kHugeBytes = 64 * 1024 * 1024;
+constexpr qint64 kLittleMemoryKiB = 16 * 1024;
+
 }  // namespace
 
 class TestWinePorts : public QObject {
@@ -42,6 +87,8 @@ private slots:
     void numbering();
     void namesFromAPrefix_data();
     void namesFromAPrefix();
+    void hugeRegistryFiles_data();
+    void hugeRegistryFiles();
     void theUsersPrefix();
 };
 
@@ -112,31 +159,21 @@ void TestWinePorts::namesFromAPrefix_data() {
     // Wine replaces com1 and com2 at its next start, and leaves com40 and com41 as they are.
     QTest::newRow("links in dosdevices") << "links"
                                          << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM40 ttyAMA0=";
-    QTest::newRow("none given") << ""
-                                << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("missing") << "missing"
-                             << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("a file, not a folder") << "file"
-                                          << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("no system.reg, links alone") << "no registry"
-                                                << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("system.reg a folder") << "registry folder"
-                                         << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("system.reg garbage, with links") << "garbage"
-                                                    << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+    QTest::newRow("none given") << "" << kNoNames;
+    QTest::newRow("missing") << "missing" << kNoNames;
+    QTest::newRow("a file, not a folder") << "file" << kNoNames;
+    QTest::newRow("no system.reg, links alone") << "no registry" << kNoNames;
+    QTest::newRow("system.reg a folder") << "registry folder" << kNoNames;
+    QTest::newRow("system.reg garbage, with links") << "garbage" << kNoNames;
 }
 
 void TestWinePorts::namesFromAPrefix() {
     QFETCH(QString, prefix);
     QFETCH(QString, names);
     const QTemporaryDir root;
-    TSystemRoots roots;
-    roots.Dev = root.filePath("dev");
-    const QStringList devices{"ttyS0", "ttyUSB0", "rfcomm0", "ttyAMA0"};
-    for (const QString& device : devices) QVERIFY(WriteFile(roots.Dev + '/' + device, {}));
-    QVERIFY(QDir(roots.Dev).mkpath("serial/by-id"));
-    QVERIFY(QFile::link("../../ttyUSB0", roots.Dev + "/serial/by-id/usb-FTDI-if00-port0"));
-    const QString wine = root.filePath("wine");
+    std::optional<TSystemRoots> roots = FakeMachine(root);
+    QVERIFY(roots);
+    const QString wine = roots->WinePrefix;
     const auto link = [&](const QString& com, const QString& target) {
         return QFile::link(target, wine + "/dosdevices/" + com);
     };
@@ -161,12 +198,30 @@ void TestWinePorts::namesFromAPrefix() {
         QVERIFY(WriteFile(wine + "/system.reg", QByteArray(4096, '\xff')));
         QVERIFY(QDir().mkpath(wine + "/dosdevices") && link("com40", "/dev/rfcomm0"));
     }
-    roots.WinePrefix = prefix.isEmpty() ? QString() : wine;
-    const TWinePorts ports(roots);
-    QStringList shown;
-    for (const QString& device : devices)
-        shown.append(device + '=' + ports.NameOf(roots.Dev + '/' + device));
-    QCOMPARE(shown.join(' '), names);
+    if (prefix.isEmpty()) roots->WinePrefix.clear();
+    QCOMPARE(Names(*roots), names);
+}
+
+void TestWinePorts::hugeRegistryFiles_data() {
+    QTest::addColumn<qint64>("lineBytes");  // before the key
+    QTest::addColumn<QString>("names");
+    QTest::newRow("a line far longer than any")
+        << kHugeBytes << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM7 ttyAMA0=";
+    QTest::newRow("far bigger than any prefix's, given up on") << 5 * kHugeBytes << kNoNames;
+}
+
+void TestWinePorts::hugeRegistryFiles() {
+    QFETCH(qint64, lineBytes);
+    QFETCH(QString, names);
+    const QTemporaryDir root;
+    const std::optional<TSystemRoots> roots = FakeMachine(root);
+    QVERIFY(roots && WriteWinePrefix(roots->WinePrefix, "\"COM7\"=\"/dev/rfcomm0\"\n"));
+    QVERIFY(InsertHole(roots->WinePrefix + "/system.reg", lineBytes));
+    const std::optional<TMeasuredRun> run = MeasureMemory([&] { return Names(*roots).toUtf8(); });
+    QVERIFY(run);
+    QCOMPARE(QString::fromUtf8(run->Output), names);
+    QVERIFY2(run->PeakGrowthKiB < kLittleMemoryKiB,
+             qPrintable(QStringLiteral("%1 KiB").arg(run->PeakGrowthKiB)));
 }
 
 void TestWinePorts::theUsersPrefix() {
