@@ -1,7 +1,9 @@
 #include "wineports.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -41,16 +43,32 @@ int ComNumberOfName(const QString& name) {
     return negative ? -number : number;
 }
 
-// A descriptor for reading the regular file at `path`; -1 when it is not one or cannot be read. A
-// FIFO or a device put there is not opened in a way that waits.
-int OpenRegularFile(const QString& path) {
+// The O_PATH descriptor `found` opened for reading, through /proc's link to it: the very file it
+// found, wherever its path leads by now. -1 where /proc is not the kernel's, whose link could
+// lead anywhere.
+int OpenForReading(int found) {
+    const int descriptors = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors < 0) return -1;
+    struct statfs fs {};
     const int fd =
-        ::open(PathBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return -1;
+        ::fstatfs(descriptors, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC
+            ? ::openat(descriptors, QByteArray::number(found).constData(), O_RDONLY | O_CLOEXEC)
+            : -1;
+    ::close(descriptors);
+    return fd;
+}
+
+// A descriptor for reading the regular file at `path`, links followed; -1 when it is no regular
+// file or cannot be read. Nothing else is ever opened: opening a device may already act on it (a
+// serial port's DTR and RTS rise), opening a FIFO may wait. So the path is looked up with O_PATH,
+// which opens nothing, and only what proves a regular file is opened.
+int OpenRegularFile(const QString& path) {
+    const int found = ::open(PathBytes(path).constData(), O_PATH | O_CLOEXEC);
+    if (found < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
-    ::close(fd);
-    return -1;
+    const int fd = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) ? OpenForReading(found) : -1;
+    ::close(found);
+    return fd;
 }
 
 // The string values of `key` in the registry file at `path`; nothing when it is no regular file,

@@ -1,13 +1,20 @@
 // The COM names a user's Wine prefix gives the machine's ports: Wine's numbering worked out from
 // its registry and /dev as its next start will make it, in fake prefixes and /dev trees, and
 // nothing at all from a prefix that is missing or cannot be read. Its registry is read in little
-// memory however big.
+// memory however big, and only if it is a regular file: nothing else it leads to is opened.
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtTest>
+#include <array>
 #include <optional>
 
 #include "faketree.h"
 #include "peakmemory.h"
+#include "virtualport.h"
 #include "wineports.h"
 
 namespace {
@@ -62,6 +69,34 @@ QString Names(const TSystemRoots& roots) {
     return shown.join(' ');
 }
 
+// The opens of one file, as inotify reports them: each before the open returns.
+class TOpenWatch {
+public:
+    explicit TOpenWatch(const QString& path)
+        : FInotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          FWatching(FInotify >= 0 &&
+                    ::inotify_add_watch(FInotify, QFile::encodeName(path).constData(), IN_OPEN) >=
+                        0) {}
+    ~TOpenWatch() {
+        if (FInotify >= 0) ::close(FInotify);
+    }
+    TOpenWatch(const TOpenWatch&) = delete;
+    TOpenWatch& operator=(const TOpenWatch&) = delete;
+
+    bool Watching() const { return FWatching; }
+    // Whether the file was opened since the last look.
+    bool Opened() {
+        std::array<char, 4096> events{};
+        bool opened = false;
+        while (::read(FInotify, events.data(), events.size()) > 0) opened = true;
+        return opened;
+    }
+
+private:
+    int FInotify;
+    bool FWatching;
+};
+
 // Puts a line of `bytes` NULs after the header of the registry file at `path`, as a hole that
 // takes no disk.
 bool InsertHole(const QString& path, qint64 bytes) {
@@ -87,6 +122,8 @@ private slots:
     void numbering();
     void namesFromAPrefix_data();
     void namesFromAPrefix();
+    void onlyRegularFilesOpened_data();
+    void onlyRegularFilesOpened();
     void hugeRegistryFiles_data();
     void hugeRegistryFiles();
     void theUsersPrefix();
@@ -165,6 +202,8 @@ void TestWinePorts::namesFromAPrefix_data() {
     QTest::newRow("no system.reg, links alone") << "no registry" << kNoNames;
     QTest::newRow("system.reg a folder") << "registry folder" << kNoNames;
     QTest::newRow("system.reg garbage, with links") << "garbage" << kNoNames;
+    QTest::newRow("system.reg a link to /dev/zero, with links") << "zero" << kNoNames;
+    QTest::newRow("system.reg a link to itself, with links") << "link loop" << kNoNames;
 }
 
 void TestWinePorts::namesFromAPrefix() {
@@ -197,9 +236,52 @@ void TestWinePorts::namesFromAPrefix() {
     } else if (prefix == "garbage") {
         QVERIFY(WriteFile(wine + "/system.reg", QByteArray(4096, '\xff')));
         QVERIFY(QDir().mkpath(wine + "/dosdevices") && link("com40", "/dev/rfcomm0"));
+    } else if (prefix == "link loop" || prefix == "zero") {
+        QVERIFY(QDir().mkpath(wine + "/dosdevices") && link("com40", "/dev/rfcomm0"));
+        QVERIFY(QFile::link(prefix == "zero" ? "/dev/zero" : "system.reg", wine + "/system.reg"));
     }
     if (prefix.isEmpty()) roots->WinePrefix.clear();
     QCOMPARE(Names(*roots), names);
+}
+
+void TestWinePorts::onlyRegularFilesOpened_data() {
+    QTest::addColumn<QString>("registry");  // what system.reg is
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("opened");  // what system.reg leads to
+    QTest::newRow("a link to a serial device") << "device" << kNoNames << false;
+    QTest::newRow("a FIFO") << "fifo" << kNoNames << false;
+    QTest::newRow("a link to a regular file, which is read")
+        << "regular"
+        << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM7 ttyAMA0=" << true;
+}
+
+void TestWinePorts::onlyRegularFilesOpened() {
+    QFETCH(QString, registry);
+    QFETCH(QString, names);
+    QFETCH(bool, opened);
+    const QTemporaryDir root;
+    const std::optional<TSystemRoots> roots = FakeMachine(root);
+    QVERIFY(roots && WriteWinePrefix(roots->WinePrefix, "\"COM7\"=\"/dev/rfcomm0\"\n"));
+    const QString systemReg = roots->WinePrefix + "/system.reg";
+    std::optional<TVirtualPort> device;
+    QString target = systemReg;
+    if (registry == "device") {
+        target = device.emplace().Path();
+        QVERIFY(QFile::remove(systemReg) && QFile::link(target, systemReg));
+    } else if (registry == "fifo") {
+        QVERIFY(QFile::remove(systemReg) && ::mkfifo(QFile::encodeName(systemReg), 0600) == 0);
+    } else {
+        target = roots->WinePrefix + "/registry";
+        QVERIFY(QFile::rename(systemReg, target) && QFile::link(target, systemReg));
+    }
+    TOpenWatch watch(target);
+    QVERIFY(watch.Watching());
+    // Older kernels report a look-up with O_PATH as an open like any other, and cannot tell.
+    ::close(::open(QFile::encodeName(target).constData(), O_PATH | O_CLOEXEC));
+    const bool opensTold = !watch.Opened();
+    QCOMPARE(Names(*roots), names);
+    if (!opensTold) QSKIP("this kernel reports a look with O_PATH as an open");
+    QCOMPARE(watch.Opened(), opened);
 }
 
 void TestWinePorts::hugeRegistryFiles_data() {
