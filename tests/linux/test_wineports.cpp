@@ -269,7 +269,8 @@ void TestWinePorts::onlyRegularFilesOpened() {
         target = device.emplace().Path();
         QVERIFY(QFile::remove(systemReg) && QFile::link(target, systemReg));
     } else if (registry == "fifo") {
-        QVERIFY(QFile::remove(systemReg) && ::mkfifo(QFile::encodeName(systemReg), 0600) == 0);
+        QVERIFY(QFile::remove(systemReg) &&
+                ::mkfifo(QFile::encodeName(systemReg).constData(), 0600) == 0);
     } else {
         target = roots->WinePrefix + "/registry";
         QVERIFY(QFile::rename(systemReg, target) && QFile::link(target, systemReg));
@@ -285,7 +286,7 @@ void TestWinePorts::onlyRegularFilesOpened() {
 }
 
 void TestWinePorts::hugeRegistryFiles_data() {
-    QTest::addColumn<qint64>("lineBytes");  // before the key
+    QTest::addColumn<qint64>("lineBytes");  // of NULs, a hole, before the key
     QTest::addColumn<QString>("names");
     QTest::newRow("a line far longer than any")
         << kHugeBytes << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM7 ttyAMA0=";
