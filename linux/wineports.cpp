@@ -1,12 +1,15 @@
 #include "wineports.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <array>
 #include <cerrno>
+#include <vector>
 
 #include "paths.h"
 
@@ -18,7 +21,12 @@ constexpr int kMaxPorts = 256;
 // A Unix path Wine can hold for a port, in bytes with its end.
 constexpr qsizetype kMaxPathBytes = 256;
 
-// A registry file far bigger than any prefix's is not one to read.
+// A registry file is read a piece of this size at a time.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+// Reading costs little memory whatever a file's size, but time in proportion to it, and a
+// sparse file can claim terabytes that take no disk: one far bigger than any prefix's registry
+// is given up on, at this many bytes.
 constexpr qsizetype kMaxRegistryBytes = 256 * 1024 * 1024;
 
 // The number of a value named "COM5", read as Wine reads it: the prefix in any case, then a
@@ -35,31 +43,56 @@ int ComNumberOfName(const QString& name) {
     return negative ? -number : number;
 }
 
-// The whole of a regular file; nothing when it is not one or cannot be read. A FIFO or a device
-// put there is not opened in a way that waits.
-std::optional<QByteArray> ReadRegularFile(const QString& path) {
+// The O_PATH descriptor `found` opened for reading, through /proc's link to it: the very file it
+// found, wherever its path leads by now. -1 where /proc is not the kernel's, whose link could
+// lead anywhere.
+int OpenForReading(int found) {
+    const int descriptors = ::open("/proc/self/fd", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptors < 0) return -1;
+    struct statfs fs {};
     const int fd =
-        ::open(PathBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<QByteArray> content;
+        ::fstatfs(descriptors, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC
+            ? ::openat(descriptors, QByteArray::number(found).constData(), O_RDONLY | O_CLOEXEC)
+            : -1;
+    ::close(descriptors);
+    return fd;
+}
+
+// A descriptor for reading the regular file at `path`, links followed; -1 when it is no regular
+// file or cannot be read. Nothing else is ever opened: opening a device may already act on it (a
+// serial port's DTR and RTS rise), opening a FIFO may wait. So the path is looked up with O_PATH,
+// which opens nothing, and only what proves a regular file is opened.
+int OpenRegularFile(const QString& path) {
+    const int found = ::open(PathBytes(path).constData(), O_PATH | O_CLOEXEC);
+    if (found < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxRegistryBytes) {
-        QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-        for (qsizetype got = 0;;) {
-            const ssize_t n =
-                got < bytes.size() ? ::read(fd, bytes.data() + got, bytes.size() - got) : 0;
-            if (n > 0) {
-                got += n;
-            } else if (n == 0) {
-                content = bytes.first(got);
-                break;
-            } else if (errno != EINTR) {
-                break;
-            }
+    const int fd = ::fstat(found, &st) == 0 && S_ISREG(st.st_mode) ? OpenForReading(found) : -1;
+    ::close(found);
+    return fd;
+}
+
+// The string values of `key` in the registry file at `path`; nothing when it is no regular file,
+// cannot be read, is not Wine's registry file or is far bigger than any prefix's.
+std::optional<QList<TWineRegString>> RegistryStrings(const QString& path, const QString& key) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return std::nullopt;
+    TWineRegistryReader reader(key);
+    std::optional<QList<TWineRegString>> values;
+    std::vector<char> piece(kPieceBytes);
+    for (qsizetype total = 0;;) {
+        const ssize_t n = ::read(fd, piece.data(), piece.size());
+        if (n > 0) {
+            total += n;
+            if (total > kMaxRegistryBytes || !reader.Take(QByteArrayView(piece.data(), n))) break;
+        } else if (n == 0) {
+            values = reader.Finish();
+            break;
+        } else if (errno != EINTR) {
+            break;
         }
     }
     ::close(fd);
-    return content;
+    return values;
 }
 
 // The target of the link `path`; empty when it is no link.
@@ -112,9 +145,8 @@ QMap<int, TWineComPort> WineComPorts(const QList<TWineRegString>& registry,
 
 TWinePorts::TWinePorts(const TSystemRoots& roots) {
     if (roots.WinePrefix.isEmpty()) return;
-    const std::optional<QByteArray> systemReg = ReadRegularFile(roots.WinePrefix + "/system.reg");
-    if (!systemReg) return;
-    const auto registry = WineRegistryStrings(*systemReg, u"Software\\Wine\\Ports");
+    const auto registry =
+        RegistryStrings(roots.WinePrefix + "/system.reg", QStringLiteral("Software\\Wine\\Ports"));
     if (!registry) return;
     // Wine's paths are the machine's, the ports are looked for under roots.Dev; a relative path
     // is a link's, from dosdevices, where Wine makes its links.

@@ -40,7 +40,8 @@ QMap<int, TWineComPort> WineComPorts(const QList<TWineRegString>& registry,
 
 // The COM names that the Wine prefix roots.WinePrefix gives the ports under roots.Dev. A port
 // Wine knows by two numbers (a registry value, and its place in its family) is named by the
-// registry's, which is the one the user chose.
+// registry's, which is the one the user chose. Its system.reg is read only if it is a regular
+// file: a device or FIFO it leads to is never opened.
 class TWinePorts {
 public:
     explicit TWinePorts(const TSystemRoots& roots);

@@ -1,32 +1,20 @@
 #include "wineregistry.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
-// Wine writes a long value over several lines, each but the last ending with a backslash.
-QStringList LogicalLines(QByteArrayView text) {
-    QStringList lines;
-    QString pending;
-    bool continued = false;
-    for (QByteArrayView rest = text; !rest.isEmpty();) {
-        const qsizetype end = rest.indexOf('\n');
-        QByteArrayView raw = end < 0 ? rest : rest.first(end);
-        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
-        if (raw.endsWith('\r')) raw.chop(1);
-        QString line = QString::fromUtf8(raw);
-        if (continued) line = line.trimmed();
-        pending += line;
-        continued = pending.endsWith(u'\\');
-        if (continued) {
-            pending.chop(1);
-            continue;
-        }
-        lines.append(pending);
-        pending.clear();
-    }
-    if (!pending.isEmpty()) lines.append(pending);
-    return lines;
+// Longer than any line that a key's name or a port's value takes, even a path written as its
+// UTF-16 bytes over several lines; a line past it is passed over, and so memory stays small.
+constexpr qsizetype kMaxLineBytes = 64 * 1024;
+
+// The words that begin Wine's registry files; anything else is not one.
+constexpr QByteArrayView kRegistryHeader("WINE REGISTRY Version ");
+
+// Whitespace as Wine's lines have it, in any encoding and in any locale.
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 int HexDigit(QChar c) {
@@ -106,28 +94,98 @@ std::optional<QString> StringData(const QString& line, qsizetype at) {
 
 }  // namespace
 
-std::optional<QList<TWineRegString>> WineRegistryStrings(QByteArrayView text, QStringView key) {
-    if (!text.startsWith("WINE REGISTRY Version ")) return std::nullopt;
-    QList<TWineRegString> values;
-    bool inKey = false;
-    for (const QString& line : LogicalLines(text)) {
-        qsizetype at = 1;
-        if (line.startsWith(u'[')) {
-            const std::optional<QString> name = Unescape(line, at, u']');
-            inKey = name && name->compare(key, Qt::CaseInsensitive) == 0;
-            continue;
+TWineRegistryReader::TWineRegistryReader(QString key) : FKey(std::move(key)) {}
+
+bool TWineRegistryReader::Take(QByteArrayView bytes) {
+    if (FNotRegistry) return false;
+    if (FHeaderRead < kRegistryHeader.size()) {
+        const qsizetype n = std::min(bytes.size(), kRegistryHeader.size() - FHeaderRead);
+        if (bytes.first(n) != kRegistryHeader.sliced(FHeaderRead, n)) {
+            FNotRegistry = true;
+            return false;
         }
-        if (!inKey) continue;
-        std::optional<QString> name;
-        if (line.startsWith(u'"'))
-            name = Unescape(line, at, u'"');
-        else if (line.startsWith(u'@'))
-            name = QStringLiteral("@");
-        if (!name || at >= line.size() || line[at] != u'=') continue;
-        if (std::optional<QString> data = StringData(line, at + 1)) {
-            if (const qsizetype end = data->indexOf(QChar(0)); end >= 0) data->truncate(end);
-            values.append({*name, *data});
-        }
+        FHeaderRead += n;
     }
-    return values;
+    for (qsizetype end = bytes.indexOf('\n'); end >= 0; end = bytes.indexOf('\n')) {
+        TakeLinePart(bytes.first(end));
+        EndPhysicalLine();
+        bytes = bytes.sliced(end + 1);
+    }
+    TakeLinePart(bytes);
+    return true;
+}
+
+std::optional<QList<TWineRegString>> TWineRegistryReader::Finish() {
+    if (FNotRegistry || FHeaderRead < kRegistryHeader.size()) return std::nullopt;
+    EndPhysicalLine();
+    if (FContinuing) EndLine();  // the file ended in the middle of a line
+    return FValues;
+}
+
+void TWineRegistryReader::TakeLinePart(QByteArrayView part) {
+    if (FContinuing && !FBegun)
+        while (!part.isEmpty() && IsSpace(part.front())) part = part.sliced(1);
+    if (part.isEmpty()) return;
+    FBegun = true;
+    FBeforeLast = part.size() > 1 ? part[part.size() - 2] : FLast;
+    FLast = part.back();
+    if (const auto c = std::find_if_not(part.rbegin(), part.rend(), IsSpace); c != part.rend())
+        FLastNonSpace = *c;
+    if (FTooLong) return;
+    if (part.size() > kMaxLineBytes - FLine.size()) {
+        FTooLong = true;  // its start is kept, which says whether it names a key
+        part.truncate(kMaxLineBytes - FLine.size());
+    }
+    FLine.append(part);
+}
+
+// Wine continues a line with a backslash at its end; the lines that continue it are read
+// without the whitespace around them, a line of its own with only its Windows line end dropped.
+void TWineRegistryReader::EndPhysicalLine() {
+    const char last = FContinuing ? FLastNonSpace : FLast == '\r' ? FBeforeLast : FLast;
+    const bool continued = last == '\\';
+    if (!FTooLong) {
+        qsizetype end = FLine.size();
+        if (FContinuing)
+            while (end > FPartStart && IsSpace(FLine[end - 1])) --end;
+        else if (end > FPartStart && FLine[end - 1] == '\r')
+            --end;
+        FLine.truncate(continued ? end - 1 : end);
+    }
+    FContinuing = continued;
+    FBegun = false;
+    FLast = FBeforeLast = FLastNonSpace = 0;
+    if (!continued) EndLine();
+    FPartStart = FLine.size();
+}
+
+void TWineRegistryReader::EndLine() {
+    const bool keyName = FLine.startsWith('[');
+    if (FTooLong) {
+        if (keyName) FInKey = false;  // a name too long to read is not the key's
+    } else if (keyName || FInKey) {
+        TakeLine(QString::fromUtf8(FLine));
+    }
+    FLine.truncate(0);
+    FTooLong = false;
+}
+
+void TWineRegistryReader::TakeLine(const QString& line) {
+    qsizetype at = 1;
+    if (line.startsWith(u'[')) {
+        const std::optional<QString> name = Unescape(line, at, u']');
+        FInKey = name && name->compare(FKey, Qt::CaseInsensitive) == 0;
+        return;
+    }
+    if (!FInKey) return;
+    std::optional<QString> name;
+    if (line.startsWith(u'"'))
+        name = Unescape(line, at, u'"');
+    else if (line.startsWith(u'@'))
+        name = QStringLiteral("@");
+    if (!name || at >= line.size() || line[at] != u'=') return;
+    if (std::optional<QString> data = StringData(line, at + 1)) {
+        if (const qsizetype end = data->indexOf(QChar(0)); end >= 0) data->truncate(end);
+        FValues.append({*name, *data});
+    }
 }

@@ -1,10 +1,20 @@
 // The COM names a user's Wine prefix gives the machine's ports: Wine's numbering worked out from
 // its registry and /dev as its next start will make it, in fake prefixes and /dev trees, and
-// nothing at all from a prefix that is missing or cannot be read.
+// nothing at all from a prefix that is missing or cannot be read. Its registry is read in little
+// memory however big, and only if it is a regular file: nothing else it leads to is opened.
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QtTest>
+#include <array>
+#include <optional>
 
 #include "faketree.h"
+#include "peakmemory.h"
+#include "virtualport.h"
 #include "wineports.h"
 
 namespace {
@@ -33,6 +43,76 @@ QString Numbering(const QMap<int, TWineComPort>& ports) {
     return names.join(' ');
 }
 
+const QStringList kDevices{"ttyS0", "ttyUSB0", "rfcomm0", "ttyAMA0"};
+const QString kNoNames = QStringLiteral("ttyS0= ttyUSB0= rfcomm0= ttyAMA0=");
+
+// The roots of a machine under `root`: a /dev with kDevices, ttyUSB0 also by a stable name, and
+// the Wine prefix root/wine, not made yet.
+std::optional<TSystemRoots> FakeMachine(const QTemporaryDir& root) {
+    TSystemRoots roots;
+    roots.Dev = root.filePath("dev");
+    roots.WinePrefix = root.filePath("wine");
+    for (const QString& device : kDevices)
+        if (!WriteFile(roots.Dev + '/' + device, {})) return std::nullopt;
+    if (!QDir(roots.Dev).mkpath("serial/by-id") ||
+        !QFile::link("../../ttyUSB0", roots.Dev + "/serial/by-id/usb-FTDI-if00-port0"))
+        return std::nullopt;
+    return roots;
+}
+
+// "ttyS0=COM1 ttyUSB0=COM5 …": the names that the prefix gives kDevices.
+QString Names(const TSystemRoots& roots) {
+    const TWinePorts ports(roots);
+    QStringList shown;
+    for (const QString& device : kDevices)
+        shown.append(device + '=' + ports.NameOf(roots.Dev + '/' + device));
+    return shown.join(' ');
+}
+
+// The opens of one file, as inotify reports them: each before the open returns.
+class TOpenWatch {
+public:
+    explicit TOpenWatch(const QString& path)
+        : FInotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          FWatching(FInotify >= 0 &&
+                    ::inotify_add_watch(FInotify, QFile::encodeName(path).constData(), IN_OPEN) >=
+                        0) {}
+    ~TOpenWatch() {
+        if (FInotify >= 0) ::close(FInotify);
+    }
+    TOpenWatch(const TOpenWatch&) = delete;
+    TOpenWatch& operator=(const TOpenWatch&) = delete;
+
+    bool Watching() const { return FWatching; }
+    // Whether the file was opened since the last look.
+    bool Opened() {
+        std::array<char, 4096> events{};
+        bool opened = false;
+        while (::read(FInotify, events.data(), events.size()) > 0) opened = true;
+        return opened;
+    }
+
+private:
+    int FInotify;
+    bool FWatching;
+};
+
+// Puts a line of `bytes` NULs after the header of the registry file at `path`, as a hole that
+// takes no disk.
+bool InsertHole(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    const QByteArray text = file.readAll();
+    const qsizetype rest = text.indexOf('\n') + 1;
+    const QByteArray after = '\n' + text.sliced(rest);
+    return rest > 0 && file.resize(rest) && file.seek(rest + bytes) &&
+           file.write(after) == after.size();
+}
+
+// Far bigger than any registry, and read in less memory than a quarter of it.
+constexpr qint64 kHugeBytes = 64 * 1024 * 1024;
+constexpr qint64 kLittleMemoryKiB = 16 * 1024;
+
 }  // namespace
 
 class TestWinePorts : public QObject {
@@ -42,6 +122,10 @@ private slots:
     void numbering();
     void namesFromAPrefix_data();
     void namesFromAPrefix();
+    void onlyRegularFilesOpened_data();
+    void onlyRegularFilesOpened();
+    void hugeRegistryFiles_data();
+    void hugeRegistryFiles();
     void theUsersPrefix();
 };
 
@@ -112,31 +196,23 @@ void TestWinePorts::namesFromAPrefix_data() {
     // Wine replaces com1 and com2 at its next start, and leaves com40 and com41 as they are.
     QTest::newRow("links in dosdevices") << "links"
                                          << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM40 ttyAMA0=";
-    QTest::newRow("none given") << ""
-                                << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("missing") << "missing"
-                             << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("a file, not a folder") << "file"
-                                          << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("no system.reg, links alone") << "no registry"
-                                                << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("system.reg a folder") << "registry folder"
-                                         << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
-    QTest::newRow("system.reg garbage, with links") << "garbage"
-                                                    << "ttyS0= ttyUSB0= rfcomm0= ttyAMA0=";
+    QTest::newRow("none given") << "" << kNoNames;
+    QTest::newRow("missing") << "missing" << kNoNames;
+    QTest::newRow("a file, not a folder") << "file" << kNoNames;
+    QTest::newRow("no system.reg, links alone") << "no registry" << kNoNames;
+    QTest::newRow("system.reg a folder") << "registry folder" << kNoNames;
+    QTest::newRow("system.reg garbage, with links") << "garbage" << kNoNames;
+    QTest::newRow("system.reg a link to /dev/zero, with links") << "zero" << kNoNames;
+    QTest::newRow("system.reg a link to itself, with links") << "link loop" << kNoNames;
 }
 
 void TestWinePorts::namesFromAPrefix() {
     QFETCH(QString, prefix);
     QFETCH(QString, names);
     const QTemporaryDir root;
-    TSystemRoots roots;
-    roots.Dev = root.filePath("dev");
-    const QStringList devices{"ttyS0", "ttyUSB0", "rfcomm0", "ttyAMA0"};
-    for (const QString& device : devices) QVERIFY(WriteFile(roots.Dev + '/' + device, {}));
-    QVERIFY(QDir(roots.Dev).mkpath("serial/by-id"));
-    QVERIFY(QFile::link("../../ttyUSB0", roots.Dev + "/serial/by-id/usb-FTDI-if00-port0"));
-    const QString wine = root.filePath("wine");
+    std::optional<TSystemRoots> roots = FakeMachine(root);
+    QVERIFY(roots);
+    const QString wine = roots->WinePrefix;
     const auto link = [&](const QString& com, const QString& target) {
         return QFile::link(target, wine + "/dosdevices/" + com);
     };
@@ -160,13 +236,75 @@ void TestWinePorts::namesFromAPrefix() {
     } else if (prefix == "garbage") {
         QVERIFY(WriteFile(wine + "/system.reg", QByteArray(4096, '\xff')));
         QVERIFY(QDir().mkpath(wine + "/dosdevices") && link("com40", "/dev/rfcomm0"));
+    } else if (prefix == "link loop" || prefix == "zero") {
+        QVERIFY(QDir().mkpath(wine + "/dosdevices") && link("com40", "/dev/rfcomm0"));
+        QVERIFY(QFile::link(prefix == "zero" ? "/dev/zero" : "system.reg", wine + "/system.reg"));
     }
-    roots.WinePrefix = prefix.isEmpty() ? QString() : wine;
-    const TWinePorts ports(roots);
-    QStringList shown;
-    for (const QString& device : devices)
-        shown.append(device + '=' + ports.NameOf(roots.Dev + '/' + device));
-    QCOMPARE(shown.join(' '), names);
+    if (prefix.isEmpty()) roots->WinePrefix.clear();
+    QCOMPARE(Names(*roots), names);
+}
+
+void TestWinePorts::onlyRegularFilesOpened_data() {
+    QTest::addColumn<QString>("registry");  // what system.reg is
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<bool>("opened");  // what system.reg leads to
+    QTest::newRow("a link to a serial device") << "device" << kNoNames << false;
+    QTest::newRow("a FIFO") << "fifo" << kNoNames << false;
+    QTest::newRow("a link to a regular file, which is read")
+        << "regular"
+        << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM7 ttyAMA0=" << true;
+}
+
+void TestWinePorts::onlyRegularFilesOpened() {
+    QFETCH(QString, registry);
+    QFETCH(QString, names);
+    QFETCH(bool, opened);
+    const QTemporaryDir root;
+    const std::optional<TSystemRoots> roots = FakeMachine(root);
+    QVERIFY(roots && WriteWinePrefix(roots->WinePrefix, "\"COM7\"=\"/dev/rfcomm0\"\n"));
+    const QString systemReg = roots->WinePrefix + "/system.reg";
+    std::optional<TVirtualPort> device;
+    QString target = systemReg;
+    if (registry == "device") {
+        target = device.emplace().Path();
+        QVERIFY(QFile::remove(systemReg) && QFile::link(target, systemReg));
+    } else if (registry == "fifo") {
+        QVERIFY(QFile::remove(systemReg) &&
+                ::mkfifo(QFile::encodeName(systemReg).constData(), 0600) == 0);
+    } else {
+        target = roots->WinePrefix + "/registry";
+        QVERIFY(QFile::rename(systemReg, target) && QFile::link(target, systemReg));
+    }
+    TOpenWatch watch(target);
+    QVERIFY(watch.Watching());
+    // Older kernels report a look-up with O_PATH as an open like any other, and cannot tell.
+    ::close(::open(QFile::encodeName(target).constData(), O_PATH | O_CLOEXEC));
+    const bool opensTold = !watch.Opened();
+    QCOMPARE(Names(*roots), names);
+    if (!opensTold) QSKIP("this kernel reports a look with O_PATH as an open");
+    QCOMPARE(watch.Opened(), opened);
+}
+
+void TestWinePorts::hugeRegistryFiles_data() {
+    QTest::addColumn<qint64>("lineBytes");  // of NULs, a hole, before the key
+    QTest::addColumn<QString>("names");
+    QTest::newRow("a line far longer than any")
+        << kHugeBytes << "ttyS0=COM1 ttyUSB0=COM2 rfcomm0=COM7 ttyAMA0=";
+    QTest::newRow("far bigger than any prefix's, given up on") << 5 * kHugeBytes << kNoNames;
+}
+
+void TestWinePorts::hugeRegistryFiles() {
+    QFETCH(qint64, lineBytes);
+    QFETCH(QString, names);
+    const QTemporaryDir root;
+    const std::optional<TSystemRoots> roots = FakeMachine(root);
+    QVERIFY(roots && WriteWinePrefix(roots->WinePrefix, "\"COM7\"=\"/dev/rfcomm0\"\n"));
+    QVERIFY(InsertHole(roots->WinePrefix + "/system.reg", lineBytes));
+    const std::optional<TMeasuredRun> run = MeasureMemory([&] { return Names(*roots).toUtf8(); });
+    QVERIFY(run);
+    QCOMPARE(QString::fromUtf8(run->Output), names);
+    QVERIFY2(run->PeakGrowthKiB < kLittleMemoryKiB,
+             qPrintable(QStringLiteral("%1 KiB").arg(run->PeakGrowthKiB)));
 }
 
 void TestWinePorts::theUsersPrefix() {
