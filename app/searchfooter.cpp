@@ -121,10 +121,7 @@ void TSearchFooter::Appeared(const std::vector<TRegistryValue>& ports) {
     if (ports.empty()) return;
     std::vector<String> names;
     for (const TRegistryValue& port : ports) names.push_back(PortOnDevice(port.Data, port.Name));
-    const String last = names.back();
-    names.pop_back();
-    const String all = names.empty() ? last : Joined(names, ", ") + " and " + last;
-    Show(all + (names.empty() ? " was" : " were") + " plugged in: press Start.");
+    Show(Enumeration(names) + (names.size() == 1 ? " was" : " were") + " plugged in: press Start.");
     FLabel.Announce();
 }
 
