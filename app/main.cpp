@@ -153,7 +153,7 @@ void TfrmMain::RunEnded(bool completed) {
 
 void TfrmMain::WatchPorts() {
     Watch = Registry.WatchPorts(
-        [this](const std::vector<TRegistryValue>& ports) { Footer->Appeared(ports); });
+        [this](const std::vector<TRegistryValue>& ports) { Footer->Appeared(ports); }, {});
 }
 
 void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const String& p) {

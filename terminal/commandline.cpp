@@ -199,7 +199,7 @@ public:
         FWatch = map.WatchPorts([this](const std::vector<TRegistryValue>& ports) {
             for (const TRegistryValue& port : ports) FAppeared.push_back({port.Data, port.Name});
             FLoop.Wake();
-        });
+        }, {});
     }
 
     // The ports that have appeared since the last call, and that --port names; waits for one
