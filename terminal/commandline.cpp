@@ -55,7 +55,8 @@ the window.
       --one-at-a-time   with --search: probe the ports one after another, as the window does,
                         instead of all ports of a rate at the same time
       --wait            with --search: when no scan tool answered, wait for ports to be
-                        plugged in and probe each, until one answers or Ctrl+C
+                        plugged in, and for those another program held to be free, and
+                        probe each, until one answers or Ctrl+C
       --json            with --list or --search: print one JSON document instead of lines
   -h, --help            show this help and exit
   -v, --version         print the version and exit
@@ -237,12 +238,17 @@ public:
                 names.push_back(result.Port.Name);
         if (names.empty())
             return QStringLiteral("Waiting for a port to be plugged in (Ctrl+C to stop)…\n");
+        // Many are named in their own lines just above; a count keeps this one short.
+        const QString which = names.size() <= kWaitingNamed
+                                  ? QtString(Enumeration(names))
+                                  : QStringLiteral("%1 ports").arg(names.size());
         return QStringLiteral("Waiting for a port to be plugged in, or for %1 to be free (Ctrl+C "
                               "to stop)…\n")
-            .arg(QtString(Enumeration(names)));
+            .arg(which);
     }
 
 private:
+    static constexpr std::size_t kWaitingNamed = 3;
     const TDeviceMap& FDevices;
     TQtMessageLoop& FLoop;
     QStringList FGiven;
