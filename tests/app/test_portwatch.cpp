@@ -23,10 +23,7 @@ constexpr int kPatience = 30000;
 // The window on a fake tree's ports: sys/, proc/, dev/ and udev/ under a folder of its own, udev
 // running (its database there). Made once the test has plugged in the ports it starts with.
 struct TWindow {
-    TWindow() {
-        for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
-            QDir(tree.path()).mkpath(folder);
-    }
+    TWindow() { MakeUdevTree(tree.path()); }
     void Open() { form = CreateMainForm(application, ports, std::chrono::milliseconds(5)); }
     QString Footer() const { return QString::fromStdString(form->Label1->Caption()); }
     QString Device(int minor) const { return tree.filePath("dev/ttyUSB%1").arg(minor); }

@@ -62,10 +62,7 @@ private:
 // A fake tree with udev running, its ports' holders looked for through the machine's /proc (which
 // shows the test's own children), and what its watch tells.
 struct TTree {
-    TTree() {
-        for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
-            QDir(dir.path()).mkpath(folder);
-    }
+    TTree() { MakeUdevTree(dir.path()); }
     QString Device(int minor) const { return dir.filePath("dev/ttyUSB%1").arg(minor); }
     QString Lock(int minor) const {
         return roots.LockDirs.value(0) + "/LCK..ttyUSB" + QString::number(minor);

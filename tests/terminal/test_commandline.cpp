@@ -1223,8 +1223,7 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     QFETCH(QString, out);
     QFETCH(QString, err);
     const QTemporaryDir tree;
-    for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
-        QVERIFY(QDir(tree.path()).mkpath(folder));
+    QVERIFY(MakeUdevTree(tree.path()));
     const TSystemDeviceMap map(FakeRoots(tree.path()));
     const QString device = tree.filePath("dev/ttyUSB57");
     TVirtualPort port;
@@ -1320,8 +1319,7 @@ void TestCommandLine::waitProbesAHeldPortOnceItIsFree() {
     QFETCH(bool, takenAgain);
     QFETCH(bool, json);
     const QTemporaryDir tree;
-    for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
-        QVERIFY(QDir(tree.path()).mkpath(folder));
+    QVERIFY(MakeUdevTree(tree.path()));
     TSystemRoots roots = FakeRoots(tree.path());
     roots.Proc = "/proc";
     const TTakingMap map(roots);
