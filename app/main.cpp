@@ -153,7 +153,8 @@ void TfrmMain::RunEnded(bool completed) {
 
 void TfrmMain::WatchPorts() {
     Watch = Registry.WatchPorts(
-        [this](const std::vector<TRegistryValue>& ports) { Footer->Appeared(ports); });
+        [this](const std::vector<TRegistryValue>& ports) { Footer->Appeared(ports); },
+        [this](const std::vector<TRefusedPort>& ports) { Footer->AppearedRefused(ports); });
 }
 
 void TfrmMain::ProbePort(TQuenComPort& QuenComPort, const String& p) {

@@ -29,6 +29,7 @@ TSearchFooter::TSearchFooter(TLabel& label, const TSerialPortMap& map, TApdComPo
 
 void TSearchFooter::Started() {
     FLooked = false;
+    FWaiting.clear();
     FRefusal.clear();
     FNotes.clear();
     FAnswers.clear();
@@ -120,11 +121,48 @@ String TSearchFooter::Outcome(bool completed) const {
 void TSearchFooter::Appeared(const std::vector<TRegistryValue>& ports) {
     if (ports.empty()) return;
     std::vector<String> names;
-    for (const TRegistryValue& port : ports) names.push_back(PortOnDevice(port.Data, port.Name));
-    const String last = names.back();
-    names.pop_back();
-    const String all = names.empty() ? last : Joined(names, ", ") + " and " + last;
-    Show(all + (names.empty() ? " was" : " were") + " plugged in: press Start.");
+    for (const TRegistryValue& port : ports) {
+        names.push_back(PortOnDevice(port.Data, port.Name));
+        std::erase_if(FWaiting, [&](const TRefusedPort& w) { return w.Port.Name == port.Name; });
+    }
+    Plugged(Enumeration(names) + (names.size() == 1 ? " was" : " were") +
+            " plugged in: press Start.");
+}
+
+void TSearchFooter::AppearedRefused(const std::vector<TRefusedPort>& ports) {
+    if (ports.empty()) return;
+    for (const TRefusedPort& port : ports) {
+        std::erase_if(FWaiting,
+                      [&](const TRefusedPort& w) { return w.Port.Name == port.Port.Name; });
+        FWaiting.push_back(port);
+    }
+    Plugged({});
+}
+
+// The news, then each port plugged in that is not free yet, while it is still there: a user who
+// reads only the last line of news still learns which ports wait, and for whom.
+void TSearchFooter::Plugged(const String& news) {
+    if (!FWaiting.empty()) {
+        const std::vector<TRegistryValue> present = FMap.Values();
+        std::erase_if(FWaiting, [&](const TRefusedPort& w) {
+            return std::none_of(present.begin(), present.end(), [&](const TRegistryValue& value) {
+                return value.Name == w.Port.Name;
+            });
+        });
+    }
+    std::vector<String> said;
+    if (!news.empty()) said.push_back(news);
+    for (const TRefusedPort& waiting : FWaiting) {
+        const String port = PortOnDevice(waiting.Port.Data, waiting.Port.Name);
+        if (const auto* held = std::get_if<THeld>(&waiting.Reason))
+            said.push_back(port + " was plugged in, but " + DescribeHolder(held->Holder) +
+                           " holds it: Orvinto says when it is free.");
+        else
+            said.push_back(port + " was plugged in. " +
+                           ErrorBoxText(RefusalText({waiting.Port.Name, waiting.Reason})) +
+                           " Orvinto says when it can be used.");
+    }
+    Show(Joined(said, " "));
     FLabel.Announce();
 }
 

@@ -2,19 +2,19 @@
 // The footer line under the log: what Start does, what a search is doing while it runs, and once
 // it ends, where the scan tool answered; or, when it did not, why the search stopped at a port or
 // what kept it from one, with what the user can do about it; when it found no port or none
-// answered, what to try. Between searches, the ports that are plugged in. It does not scroll
+// answered, what to try. Between searches, the ports that are plugged in, and those of them that
+// another program holds until it lets go. It does not scroll
 // away, and wraps onto more lines when it must. Outcomes are announced to assistive technology.
 
 #include <cstdint>
 #include <vector>
 
 #include "portfacts.h"
+#include "serialmap.h"
 #include "sysutils.h"
 
 class TApdComPort;
 class TLabel;
-class TSerialPortMap;
-struct TRegistryValue;
 
 class TSearchFooter {
 public:
@@ -28,6 +28,10 @@ public:
     void Ended(bool completed);
     // Between searches: "COM101 (/dev/ttyUSB0) was plugged in: press Start."
     void Appeared(const std::vector<TRegistryValue>& ports);
+    // Between searches, ports plugged in that may not be used yet, each told as appeared once it
+    // may: "COM101 (/dev/ttyUSB0) was plugged in, but ModemManager (PID 812) holds it: Orvinto
+    // says when it is free."
+    void AppearedRefused(const std::vector<TRefusedPort>& ports);
 
 private:
     struct TAnswer {
@@ -42,6 +46,7 @@ private:
     String FRefusal;    // why the port looked at could not be opened, and the remedy
     std::vector<String> FNotes;  // what kept the search from a port, with the remedy
     std::vector<TAnswer> FAnswers;
+    std::vector<TRefusedPort> FWaiting;  // plugged in, and not yet free
 
     bool KnowsDevice(const String& port) const;
     void Refused(const TPortRefusal& refusal);
@@ -49,5 +54,6 @@ private:
     String Outcome(bool completed) const;
     String Where(const TAnswer& answer) const;
     void Note(const String& note);
+    void Plugged(const String& news);
     void Show(const String& text);
 };

@@ -34,7 +34,13 @@ std::unique_ptr<TComPortDevice> TLinuxPortMap::NewDevice(TApplication& /*applica
     return std::make_unique<TLinuxComPortDevice>(FMap, FFindHolder, FRoots);
 }
 
-std::unique_ptr<TPortWatch> TLinuxPortMap::WatchPorts(TPortsAppeared onAppeared) const {
+std::unique_ptr<TPortWatch> TLinuxPortMap::WatchPorts(TPortsAppeared onAppeared,
+                                                      TPortsRefused onRefused) const {
+    return WatchLinuxPorts(std::move(onAppeared), std::move(onRefused));
+}
+
+std::unique_ptr<TLinuxPortWatch> TLinuxPortMap::WatchLinuxPorts(TPortsAppeared onAppeared,
+                                                                TPortsRefused onRefused) const {
     if (FMap.ChangingDirs().isEmpty()) return nullptr;
-    return std::make_unique<TLinuxPortWatch>(FMap, std::move(onAppeared));
+    return std::make_unique<TLinuxPortWatch>(FMap, std::move(onAppeared), std::move(onRefused));
 }

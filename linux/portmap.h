@@ -9,6 +9,7 @@
 #include "serialmap.h"
 
 class TDeviceMap;
+class TLinuxPortWatch;
 
 class TLinuxPortMap : public TSerialPortMap {
 public:
@@ -25,7 +26,11 @@ public:
     std::unique_ptr<TComPortDevice> NewDevice(TApplication& application) const override;
     TMachine Machine() const override { return TMachine::Linux; }
     // Null for a map whose ports never change.
-    std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared) const override;
+    std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared,
+                                           TPortsRefused onRefused) const override;
+    // The same watch, for a caller on Linux that hands back the ports it could not use after all.
+    std::unique_ptr<TLinuxPortWatch> WatchLinuxPorts(TPortsAppeared onAppeared,
+                                                     TPortsRefused onRefused) const;
 
     const TDeviceMap& Map() const { return FMap; }
 

@@ -17,9 +17,14 @@ String PortOnDevice(const String& name, const String& device, const String& stab
 }
 
 String AtBaud(const std::vector<int>& rates) {
-    String numbers;
-    for (std::size_t i = 0; i < rates.size(); ++i)
-        numbers += String(i == 0 ? "" : i + 1 == rates.size() ? " and " : ", ") +
-                   IntToStr(rates[i]);
-    return "at " + numbers + " baud";
+    std::vector<String> numbers;
+    for (const int rate : rates) numbers.push_back(IntToStr(rate));
+    return "at " + Enumeration(numbers) + " baud";
+}
+
+String Enumeration(const std::vector<String>& items) {
+    String text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += String(i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
 }

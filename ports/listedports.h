@@ -26,3 +26,6 @@ String PortOnDevice(const String& name, const String& device, const String& stab
 
 // "at 9600 baud", "at 38400 and 9600 baud", "at 115200, 38400 and 9600 baud".
 String AtBaud(const std::vector<int>& rates);
+
+// "COM3", "COM3 and COM4", "COM3, COM4 and COM5".
+String Enumeration(const std::vector<String>& items);

@@ -52,6 +52,12 @@ struct TOpenFailure {
 using TRefusalReason =
     std::variant<THeld, TAccessDenied, TLockDirFault, TStaleLockOfOther, TNameTooLong, TOpenFailure>;
 
+// Whether a port refused for `reason` may become usable as it is, once its holder lets go or the
+// user changes what keeps it off: for anything but a device that fails.
+inline bool MayBecomeFree(const TRefusalReason& reason) {
+    return !std::holds_alternative<TOpenFailure>(reason);
+}
+
 struct TPortRefusal {
     String Device;  // as the port map names it
     TRefusalReason Reason;

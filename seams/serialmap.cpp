@@ -34,6 +34,7 @@ TPortIdentity TSerialPortMap::IdentityOf(const String& device) const {
     return identity;
 }
 
-std::unique_ptr<TPortWatch> TSerialPortMap::WatchPorts(TPortsAppeared /*onAppeared*/) const {
+std::unique_ptr<TPortWatch> TSerialPortMap::WatchPorts(TPortsAppeared /*onAppeared*/,
+                                                       TPortsRefused /*onRefused*/) const {
     return nullptr;
 }

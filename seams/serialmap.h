@@ -28,6 +28,15 @@ String DeviceIn(const std::vector<TRegistryValue>& values, int comNumber);
 // Told of ports that have appeared, each as the map would list it.
 using TPortsAppeared = std::function<void(const std::vector<TRegistryValue>& ports)>;
 
+// A port that has appeared but may not be used yet: another program holds it, or the system
+// keeps this user off it.
+struct TRefusedPort {
+    TRegistryValue Port;
+    TRefusalReason Reason;
+};
+// Told of ports that have appeared but may not be used yet, each with why.
+using TPortsRefused = std::function<void(const std::vector<TRefusedPort>& ports)>;
+
 // Reports ports that appear for as long as it lives; freeing it stops the reports.
 class TPortWatch {
 public:
@@ -50,8 +59,11 @@ public:
     virtual TMachine Machine() const = 0;
     // Calls `onAppeared`, from the message loop, with the ports that appear from now on, each once
     // the machine has set it up (its permissions final), until the watch is freed. Null where
-    // the ports cannot be watched, or never change.
-    virtual std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared) const;
+    // the ports cannot be watched, or never change. Where the platform can tell that a port may
+    // not be used yet, it calls `onRefused` (when given) instead, and `onAppeared` once the port
+    // may be used; elsewhere every port is told as appeared.
+    virtual std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared,
+                                                   TPortsRefused onRefused) const;
     // The platform's side of a serial port component that opens this map's ports, for
     // `application`, whose boxes and waits it uses.
     virtual std::unique_ptr<TComPortDevice> NewDevice(TApplication& application) const = 0;

@@ -13,9 +13,11 @@
 #include "application.h"
 #include "devicemap.h"
 #include "fileversion.h"
+#include "listedports.h"
 #include "qtmessageloop.h"
 #include "paths.h"
 #include "portmap.h"
+#include "portwatch.h"
 #include "portwords.h"
 #include "portlisting.h"
 #include "probe.h"
@@ -55,7 +57,8 @@ the window.
       --one-at-a-time   with --search: probe the ports one after another, as the window does,
                         instead of all ports of a rate at the same time
       --wait            with --search: when no scan tool answered, wait for ports to be
-                        plugged in and probe each, until one answers or Ctrl+C
+                        plugged in, and for those another program held to be free, and
+                        probe each, until one answers or Ctrl+C
       --json            with --list or --search: print one JSON document instead of lines
   -h, --help            show this help and exit
   -v, --version         print the version and exit
@@ -200,32 +203,79 @@ QString Advice(const QList<TProbeResult>& results) {
 
 // --wait: the ports plugged in while the search runs or waits, probed as they come, until one
 // answers or the user ends the search. The watch starts before the first listing, so that a
-// port plugged in during the first search is probed too.
+// port plugged in during the first search is probed too. A port that another program holds, or
+// that the system keeps us off, waits until it is free and is probed again then.
 class TPluggedPorts {
 public:
     TPluggedPorts(const TLinuxPortMap& map, const TDeviceMap& devices, TQtMessageLoop& loop,
                   const QStringList& given)
         : FDevices(devices), FLoop(loop), FGiven(given) {
-        FWatch = map.WatchPorts([this](const std::vector<TRegistryValue>& ports) {
+        const auto told = [this](const std::vector<TRegistryValue>& ports) {
             for (const TRegistryValue& port : ports) FAppeared.push_back({port.Data, port.Name});
             FLoop.Wake();
+        };
+        // A port that may not be used yet is probed all the same, so that its verdicts say why,
+        // as those of the ports there were do; it waits meanwhile.
+        FWatch = map.WatchLinuxPorts(told, [told](const std::vector<TRefusedPort>& ports) {
+            std::vector<TRegistryValue> values;
+            for (const TRefusedPort& port : ports) values.push_back(port.Port);
+            told(values);
         });
     }
 
-    // The ports that have appeared since the last call, and that --port names; waits for one
-    // when none has, unless the program is ending.
+    // The ports that have appeared or become free since the last call, and that --port names;
+    // waits for one when none has, unless the program is ending.
     std::vector<TListedPort> Next() {
         if (FAppeared.empty()) FLoop.WaitForWake();
         return SelectedPorts(std::exchange(FAppeared, {}), FGiven, FDevices, true);
     }
 
+    // The ports among `results` that could not be used, to be probed again once they are free.
+    void AwaitRefused(const QList<TProbeResult>& results) {
+        if (!FWatch) return;
+        for (const TProbeResult& result : results)
+            if (result.Refused) FWatch->Await({result.Port.Device, result.Port.Name});
+    }
+
+    // What the search waits for: a port to be plugged in, and the refused ports among `results`
+    // to be free.
+    QString WaitingLine(const QList<TProbeResult>& results) const {
+        const QStringList devices = FWatch ? FWatch->Waiting() : QStringList();
+        std::vector<String> names;
+        for (const TProbeResult& result : results)
+            if (result.Refused && devices.contains(QtString(result.Port.Device)) &&
+                std::find(names.begin(), names.end(), result.Port.Name) == names.end())
+                names.push_back(result.Port.Name);
+        if (names.empty())
+            return QStringLiteral("Waiting for a port to be plugged in (Ctrl+C to stop)…\n");
+        // Many are named in their own lines just above; a count keeps this one short.
+        const QString which = names.size() <= kWaitingNamed
+                                  ? QtString(Enumeration(names))
+                                  : QStringLiteral("%1 ports").arg(names.size());
+        return QStringLiteral("Waiting for a port to be plugged in, or for %1 to be free (Ctrl+C "
+                              "to stop)…\n")
+            .arg(which);
+    }
+
 private:
+    static constexpr std::size_t kWaitingNamed = 3;
     const TDeviceMap& FDevices;
     TQtMessageLoop& FLoop;
     QStringList FGiven;
     std::vector<TListedPort> FAppeared;
-    std::unique_ptr<TPortWatch> FWatch;
+    std::unique_ptr<TLinuxPortWatch> FWatch;
 };
+
+// `fresh` verdicts in `results`, in place of the earlier ones of their ports: a port probed again
+// once it was free is reported as it was found then.
+void Replace(QList<TProbeResult>& results, const QList<TProbeResult>& fresh) {
+    results.removeIf([&fresh](const TProbeResult& old) {
+        return std::any_of(fresh.begin(), fresh.end(), [&old](const TProbeResult& result) {
+            return result.Port.Device == old.Port.Device;
+        });
+    });
+    results += fresh;
+}
 
 int RunSearch(const TCommand& command, TTerminal& terminal) {
     const TLinuxPortMap map(terminal.Map);
@@ -250,15 +300,18 @@ int RunSearch(const TCommand& command, TTerminal& terminal) {
     const auto waiting = [&] { return plugged && !AnyFound(results) && !interrupted(); };
     if (const QString advice = Advice(results); waiting() && !command.Json && !advice.isEmpty())
         terminal.Out << advice << '\n';
+    if (waiting()) plugged->AwaitRefused(results);
     for (bool probed = true; waiting();) {
         if (probed) {
-            said << QStringLiteral("Waiting for a port to be plugged in (Ctrl+C to stop)…\n")
-                 << Qt::flush;
+            said << plugged->WaitingLine(results) << Qt::flush;
             if (terminal.OnWaiting) terminal.OnWaiting();
         }
         const std::vector<TListedPort> appeared = plugged->Next();
         probed = !appeared.empty();
-        if (probed) results += search.Run(appeared, command.Rates, command.OneAtATime);
+        if (!probed) continue;
+        const QList<TProbeResult> fresh = search.Run(appeared, command.Rates, command.OneAtATime);
+        Replace(results, fresh);
+        plugged->AwaitRefused(fresh);
     }
     terminal.Waited = search.TickWait().Waited();
     if (command.Json) {

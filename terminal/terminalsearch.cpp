@@ -83,7 +83,7 @@ public:
     TProbeResult Result(int rate) const {
         using enum TProbeResult::TVerdict;
         if (FFoundInTime) return {FPort, rate, Found, {}, FBluetooth};
-        if (!FReason.isEmpty()) return {FPort, rate, NotProbed, FReason, FBluetooth};
+        if (!FReason.isEmpty()) return {FPort, rate, NotProbed, FReason, FBluetooth, FRefused};
         return {FPort, rate, Nothing, {}, FBluetooth};
     }
 
@@ -99,6 +99,7 @@ private:
     bool FFoundInTime = false;
     bool FNotConnected = false;
     QString FReason;
+    bool FRefused = false;
 
     void Fail(const QString& reason) {
         if (FReason.isEmpty()) FReason = reason;
@@ -111,7 +112,11 @@ private:
         } catch (const EBadId&) {
             Fail(QStringLiteral("missing: no such device"));
         } catch (const EAlreadyOpen& e) {
+            FRefused = FReason.isEmpty();
             Fail(QtString(HeldReason(e.Holder.value_or(TPortHolder{}), FMap.IdentityOf(FDevice))));
+        } catch (const EInOutError& e) {
+            FRefused = FReason.isEmpty() && e.Reason && MayBecomeFree(*e.Reason);
+            Fail(QtString(e.Message()));
         } catch (const Exception& e) {
             Fail(QtString(e.Message()));
         }

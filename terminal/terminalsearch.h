@@ -23,6 +23,9 @@ struct TProbeResult {
     TVerdict Verdict = TVerdict::Nothing;
     QString Reason;          // why it could not be probed
     bool Bluetooth = false;  // a Bluetooth port, on which the rate does not matter
+    // Not probed because another program held it, or the system kept us off it: it may be free
+    // later, unlike a port that is missing or failed.
+    bool Refused = false;
 };
 
 class TTerminalSearch {

@@ -72,7 +72,8 @@ std::unique_ptr<TComPortDevice> TWin32PortMap::NewDevice(TApplication& applicati
                                                  FOpener);
 }
 
-std::unique_ptr<TPortWatch> TWin32PortMap::WatchPorts(TPortsAppeared onAppeared) const {
+std::unique_ptr<TPortWatch> TWin32PortMap::WatchPorts(TPortsAppeared onAppeared,
+                                                      TPortsRefused /*onRefused*/) const {
     try {
         return std::make_unique<TWin32PortWatch>(std::move(onAppeared));
     } catch (const Exception&) {

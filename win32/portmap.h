@@ -28,9 +28,11 @@ public:
     // A device on `application`'s loop, which must be a TWin32MessageLoop.
     std::unique_ptr<TComPortDevice> NewDevice(TApplication& application) const override;
     TMachine Machine() const override { return TMachine::Windows; }
-    // COM names alone: the ports Windows announces as they arrive. Null when the watch's window
-    // cannot be made, as for a map that never changes.
-    std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared) const override;
+    // COM names alone: the ports Windows announces as they arrive, each told as appeared (a
+    // holder shows only when the port is opened). Null when the watch's window cannot be made,
+    // as for a map that never changes.
+    std::unique_ptr<TPortWatch> WatchPorts(TPortsAppeared onAppeared,
+                                           TPortsRefused onRefused) const override;
 
 private:
     HKEY FRoot;

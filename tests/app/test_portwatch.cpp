@@ -7,6 +7,7 @@
 #include "devicemap.h"
 #include "fakeroots.h"
 #include "faketree.h"
+#include "lockholder.h"
 #include "main.h"
 #include "portmap.h"
 #include "qtmessageloop.h"
@@ -22,10 +23,7 @@ constexpr int kPatience = 30000;
 // The window on a fake tree's ports: sys/, proc/, dev/ and udev/ under a folder of its own, udev
 // running (its database there). Made once the test has plugged in the ports it starts with.
 struct TWindow {
-    TWindow() {
-        for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
-            QDir(tree.path()).mkpath(folder);
-    }
+    TWindow() { MakeUdevTree(tree.path()); }
     void Open() { form = CreateMainForm(application, ports, std::chrono::milliseconds(5)); }
     QString Footer() const { return QString::fromStdString(form->Label1->Caption()); }
     QString Device(int minor) const { return tree.filePath("dev/ttyUSB%1").arg(minor); }
@@ -51,6 +49,7 @@ class TestPortWatch : public QObject {
 private slots:
     void aPortIsToldOnceUdevHasSetItUp();
     void aPortPluggedInDuringASearchIsNotTold();
+    void aPortPluggedInWhileHeldIsToldWithItsHolderThenFree();
 };
 
 void TestPortWatch::aPortIsToldOnceUdevHasSetItUp() {
@@ -94,6 +93,36 @@ void TestPortWatch::aPortPluggedInDuringASearchIsNotTold() {
     // had it been seen. The watch starts again from the ports there are once the search is over.
     QVERIFY(PlugInUsbTty(root, 59, "/nonexistent/pts/59"));
     QTRY_COMPARE_WITH_TIMEOUT(window.Footer(), window.PluggedIn(59), kPatience);
+}
+
+void TestPortWatch::aPortPluggedInWhileHeldIsToldWithItsHolderThenFree() {
+    // As ModemManager does for a few seconds: another program takes the port as it appears,
+    // here by a lock file in the tree's own lock directory.
+    TWindow window;
+    const QString root = window.tree.path();
+    TLockHolder holder("/nonexistent/pts/60", MakeLockDir(root) + "/LCK..ttyUSB60");
+    window.Open();
+
+    QVERIFY(PlugInUsbTty(root, 60, "/nonexistent/pts/60"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        window.Footer(),
+        QStringLiteral("COM161 (%1) was plugged in, but PID %2 holds it: Orvinto says when it is "
+                       "free.")
+            .arg(window.Device(60))
+            .arg(holder.Pid()),
+        kPatience);
+    // A port plugged in meanwhile is news; the one still held is said again after it.
+    QVERIFY(PlugInUsbTty(root, 61, "/nonexistent/pts/61"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.Footer(),
+                              window.PluggedIn(61) +
+                                  QStringLiteral(" COM161 (%1) was plugged in, but PID %2 holds "
+                                                 "it: Orvinto says when it is free.")
+                                      .arg(window.Device(60))
+                                      .arg(holder.Pid()),
+                              kPatience);
+
+    holder.Unlock();
+    QTRY_COMPARE_WITH_TIMEOUT(window.Footer(), window.PluggedIn(60), kPatience);
 }
 
 QTEST_MAIN(TestPortWatch)

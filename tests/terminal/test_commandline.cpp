@@ -151,6 +151,8 @@ private slots:
     void adviceAfterNoPortOrNoAnswer();
     void waitProbesAPortPluggedInAfterTheSearch_data();
     void waitProbesAPortPluggedInAfterTheSearch();
+    void waitProbesAHeldPortOnceItIsFree_data();
+    void waitProbesAHeldPortOnceItIsFree();
     void aSignalIsHonouredAtOnce_data();
     void aSignalIsHonouredAtOnce();
     void closedStandardDescriptors();
@@ -1280,8 +1282,7 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     QFETCH(QString, out);
     QFETCH(QString, err);
     const QTemporaryDir tree;
-    for (const char* folder : {"sys/class/tty", "proc", "dev", "udev/data"})
-        QVERIFY(QDir(tree.path()).mkpath(folder));
+    QVERIFY(MakeUdevTree(tree.path()));
     const TSystemDeviceMap map(FakeRoots(tree.path()));
     const QString device = tree.filePath("dev/ttyUSB57");
     TVirtualPort port;
@@ -1304,6 +1305,138 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     out.replace("DEVICE", device);
     if (arguments.contains("--json"))
         QCOMPARE(QJsonDocument::fromJson(cli.out.toUtf8()).toJson(QJsonDocument::Compact), out.toUtf8());
+    else
+        QCOMPARE(cli.out, out);
+    QCOMPARE(cli.err, err);
+}
+
+namespace {
+
+// A fake tree's device map on which another program takes a port just as the search opens it,
+// which asks the map for the port's device first.
+class TTakingMap : public TSystemDeviceMap {
+public:
+    using TSystemDeviceMap::TSystemDeviceMap;
+    QString DeviceOf(int comNumber) const override {
+        if (Take) std::exchange(Take, {})();
+        return TSystemDeviceMap::DeviceOf(comNumber);
+    }
+    mutable std::function<void()> Take;
+};
+
+}  // namespace
+
+void TestCommandLine::waitProbesAHeldPortOnceItIsFree_data() {
+    QTest::addColumn<QString>("holder");  // "lock" (its lock file removed) or "open" (it ends)
+    QTest::addColumn<bool>("pluggedIn");   // once the search waits, or there from its start
+    QTest::addColumn<bool>("takenAgain");  // by another program as the search opens it
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("out");  // DEVICE for the port's device path, PID1, PID2 the holders'
+    QTest::addColumn<QString>("err");
+    const QString advice = QString::fromStdString(NotFoundAdvice(TMachine::Linux, false)) + '\n';
+    const QString waiting = "Waiting for a port to be plugged in (Ctrl+C to stop)…\n";
+    const QString waitingForIt =
+        "Waiting for a port to be plugged in, or for COM158 to be free (Ctrl+C to stop)…\n";
+    const QString held = "COM158 (DEVICE) at 9600 baud: not probed: held by sleep (PID1)\n";
+    const QString found = "COM158 (DEVICE) at 9600 baud: found scan tool!\n"
+                          "Scan tool found on COM158 (DEVICE) at 9600 baud.\n";
+    QTest::newRow("held by its lock file")
+        << "lock" << true << false << false << advice + waiting + held + waitingForIt + found
+        << "";
+    QTest::newRow("held open")
+        << "open" << true << false << false
+        << advice + waiting +
+               "COM158 (DEVICE) at 9600 baud: not probed: held by gpsd (PID1): gpsd, the GPS "
+               "service, takes USB serial adapters that may be GPS receivers: stop it (sudo "
+               "systemctl stop gpsd.socket gpsd), or set USBAUTO=\"false\" in "
+               "/etc/default/gpsd.\n" +
+               waitingForIt + found
+        << "";
+    QTest::newRow("taken again as it was freed")
+        << "lock" << true << true << false
+        << advice + waiting + held + waitingForIt +
+               "COM158 (DEVICE) at 9600 baud: not probed: held by sleep (PID2)\n" + waitingForIt +
+               found
+        << "";
+    QTest::newRow("held when the search starts")
+        << "lock" << false << false << false << held + waitingForIt + found << "";
+    // Only the last probe of the port is in the document.
+    QTest::newRow("JSON")
+        << "lock" << true << true << true
+        << R"({"found":[{"device":"DEVICE","port":"COM158","rate":9600,"stableName":""}],)"
+           R"("interrupted":false,"probes":[{"device":"DEVICE","port":"COM158","rate":9600,)"
+           R"("reason":"","stableName":"","verdict":"found"}]})"
+        << waiting + waitingForIt + waitingForIt;
+}
+
+void TestCommandLine::waitProbesAHeldPortOnceItIsFree() {
+    // As ModemManager or gpsd do for a few seconds: another program has the port as it is
+    // plugged in. Its holders are looked for through the machine's /proc, which shows this
+    // test's children; their locks are the tree's.
+    QFETCH(QString, holder);
+    QFETCH(bool, pluggedIn);
+    QFETCH(bool, takenAgain);
+    QFETCH(bool, json);
+    const QTemporaryDir tree;
+    QVERIFY(MakeUdevTree(tree.path()));
+    TSystemRoots roots = FakeRoots(tree.path());
+    roots.Proc = "/proc";
+    const TTakingMap map(roots);
+    const QString device = tree.filePath("dev/ttyUSB57");
+    const QString lock = roots.LockDirs.value(0) + "/LCK..ttyUSB57";
+    TVirtualPort port;
+    TScanTool tool(port, {9600});
+    TCli cli;
+    cli.ports = &map;
+    const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
+    std::unique_ptr<TLockHolder> locked, second;
+    std::unique_ptr<TNamedProcess> open;
+    QStringList pids;
+    const auto holdAndPlugIn = [&] {
+        if (holder == "open")
+            open = std::make_unique<TNamedProcess>("gpsd", port.Path());
+        else
+            locked = std::make_unique<TLockHolder>(port.Path(), lock);
+        pids.append(QString::number(open ? open->Pid() : locked->Pid()));
+        QVERIFY(PlugInUsbTty(tree.path(), 57, port.Path()));
+    };
+    // Each once the program has printed that it waits: plugged in while held, unless it was
+    // there from the start; let go of; let go of by whoever took it again. Should it wait once
+    // more, Ctrl+C ends the test.
+    std::vector<std::function<void()>> steps;
+    if (pluggedIn)
+        steps.push_back(holdAndPlugIn);
+    else
+        holdAndPlugIn();
+    steps.push_back([&] {
+        if (takenAgain)
+            map.Take = [&] {
+                second = std::make_unique<TLockHolder>(port.Path(), lock);
+                pids.append(QString::number(second->Pid()));
+            };
+        open ? open->End() : locked->Unlock();
+    });
+    if (takenAgain) steps.push_back([&] { second->Unlock(); });
+    std::size_t waits = 0;
+    cli.onWaiting = [&] {
+        if (waits < steps.size())
+            steps[waits++]();
+        else
+            ::kill(::getpid(), SIGINT);
+    };
+
+    const QStringList arguments{"--search", "--wait", "--rate", "9600"};
+    const int status =
+        quitSignals.ExitStatus(cli.Run(json ? arguments + QStringList{"--json"} : arguments));
+    QCOMPARE(status, 0);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    out.replace("DEVICE", device)
+        .replace("PID1", "PID " + pids.value(0))
+        .replace("PID2", "PID " + pids.value(1));
+    if (json)
+        QCOMPARE(QJsonDocument::fromJson(cli.out.toUtf8()).toJson(QJsonDocument::Compact),
+                 out.toUtf8());
     else
         QCOMPARE(cli.out, out);
     QCOMPARE(cli.err, err);
