@@ -232,10 +232,8 @@ bool TLookedForDevices::IsAnonymous(const struct statx& file) const {
     return FKnowsAnonymous && DevOf(file) == FAnonymous;
 }
 
-void LookThroughTable(int fds, qint64 counted, const TLookedForDevices& wanted,
-                      TTableFindings& found) {
+void LookThroughTable(int fds, const TLookedForDevices& wanted, TTableFindings& found) {
     alignas(dirent64) char entries[16384];
-    qint64 seen = 0;
     for (;;) {
         const ssize_t size = ::getdents64(fds, entries, sizeof entries);
         if (size <= 0) return;
@@ -244,7 +242,6 @@ void LookThroughTable(int fds, qint64 counted, const TLookedForDevices& wanted,
             offset += entry->d_reclen;
             const char* name = entry->d_name;
             if (name[0] == '.') continue;
-            ++seen;
             struct statx file;  // filled by statx; a thousand descriptors are not zeroed first
             if (::statx(fds, name, kStatFlags, kStatMask, &file) != 0) {
                 if (errno != EACCES && errno != EPERM) continue;  // closed meanwhile
@@ -268,11 +265,10 @@ void LookThroughTable(int fds, qint64 counted, const TLookedForDevices& wanted,
                 MatchRegisteredFiles(fds, name, wanted, found.Opened);
             }
         }
-        // A read with room to spare gave every descriptor, unless a signal cut it short, and
-        // the only signals we catch end the search before anything is opened. So once as many
-        // were seen as were counted, the read that would return nothing is saved: most
-        // processes have a few descriptors, and that read is a fifth of what one costs.
-        if (counted >= 0 && seen >= counted && size <= ssize_t(sizeof entries) - kLargestFdEntry)
-            return;
+        // The kernel fills a read of an fd directory until the next entry would not fit, and
+        // only a fatal signal cuts it short: a read with room to spare gave every descriptor, and
+        // the read that would return nothing is saved. Most processes have a few descriptors, and
+        // that read costs as much as looking at two of them.
+        if (size <= ssize_t(sizeof entries) - kLargestFdEntry) return;
     }
 }

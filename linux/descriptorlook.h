@@ -65,8 +65,6 @@ struct TTableFindings {
 };
 
 // Looks through the descriptor table whose fd directory is open at `fds` (/proc/<pid>/fd, or a
-// thread's), which held `counted` descriptors a moment before, or -1 when that is not known. A
-// descriptor we may not look at (another user's file on a FUSE mount, say) is decided by its
-// link's text alone; the rest of the table is still looked at.
-void LookThroughTable(int fds, qint64 counted, const TLookedForDevices& wanted,
-                      TTableFindings& found);
+// thread's). A descriptor we may not look at (another user's file on a FUSE mount, say) is
+// decided by its link's text alone; the rest of the table is still looked at.
+void LookThroughTable(int fds, const TLookedForDevices& wanted, TTableFindings& found);

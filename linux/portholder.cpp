@@ -51,11 +51,11 @@ bool IsDigits(const char* name) {
 }
 
 // Adds what the descriptors of the fd directory at `fdDir` (relative to `root`) lead to.
-void LookThroughTableAt(int root, const char* fdDir, qint64 counted,
-                        const TLookedForDevices& wanted, TTableFindings& found) {
+void LookThroughTableAt(int root, const char* fdDir, const TLookedForDevices& wanted,
+                        TTableFindings& found) {
     const int fds = ::openat(root, fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fds < 0) return;
-    LookThroughTable(fds, counted, wanted, found);
+    LookThroughTable(fds, wanted, found);
     ::close(fds);
 }
 
@@ -151,7 +151,7 @@ void LookThroughOtherTables(int root, const char* pid, bool countsDescriptors,
             if (counted == 0 ||
                 ((counted < 0 || counted > kSmallTable) && !tables.IsNew(tid)))
                 continue;
-            LookThroughTableAt(root, path, counted, wanted, found);
+            LookThroughTableAt(root, path, wanted, found);
         }
     }
     ::close(tasks);
@@ -184,10 +184,10 @@ std::vector<int> HeldBy(int root, const char* pid, bool countsDescriptors,
     TTableFindings found;
     char fdDir[NAME_MAX + 8];
     std::snprintf(fdDir, sizeof fdDir, "%s/fd", pid);
-    // Kernel threads, most of a quiet machine's processes, have no descriptor: one statx
-    // spares them an open, two reads and a close.
-    const qint64 counted = countsDescriptors ? DescriptorCount(root, fdDir) : qint64(-1);
-    if (counted != 0) LookThroughTableAt(root, fdDir, counted, wanted, found);
+    // Listed without asking first how many descriptors there are: that costs a process with
+    // descriptors as much as it spares a kernel thread, which has none, and machines with many
+    // processes have them in user programs.
+    LookThroughTableAt(root, fdDir, wanted, found);
     // A thread may keep a table of its own (unshare(CLONE_FILES)), or outlive its leader,
     // whose table went with it: such a table shows only under the thread's own task entry.
     if (ThreadsOf(root, pid) > 1)
