@@ -29,6 +29,8 @@ TPortHints::TPortHints(const TSerialPortMap& map, TApdComPort& port) : FMap(map)
     port.OnRefused.Add([this](const TPortRefusal& refusal) {
         if (const auto* held = std::get_if<THeld>(&refusal.Reason))
             FHolders[refusal.Device] = held->Holder;
+        else if (std::holds_alternative<TMissingDevice>(refusal.Reason))
+            FMissing.insert(refusal.Device);
     });
     port.OnLink.Add([this](const String& device, TLinkState state) {
         if (state == TLinkState::Failed)
@@ -49,6 +51,8 @@ String TPortHints::HintFor(const String& line) const {
         if (const String remedy = HolderRemedy(holder->second, identity); !remedy.empty())
             lines.push_back(remedy);
     }
+    if (FMissing.contains(device))
+        lines.push_back("missing when last tried: " + MissingRemedy(FMap.Machine()));
     if (FNotConnected.contains(device))
         lines.push_back("did not connect when last tried: " + NotConnectedRemedy());
     String hint;

@@ -1,7 +1,8 @@
 #pragma once
 // Tells the user which device a COM port is: resting the pointer on a log line that names
 // "COM<n>" shows that port's device and what else is known of it, who held it when it could not
-// be opened, or that its Bluetooth remote did not connect, with the remedy.
+// be opened, that its device was missing, or that its Bluetooth remote did not connect, with the
+// remedy.
 
 #include <map>
 #include <set>
@@ -23,4 +24,5 @@ private:
     const TSerialPortMap& FMap;
     std::map<String, TPortHolder> FHolders;  // by device
     std::set<String> FNotConnected;          // devices
+    std::set<String> FMissing;               // devices not there when last opened
 };

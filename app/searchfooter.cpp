@@ -65,9 +65,13 @@ void TSearchFooter::Found(const String& port, std::int32_t baud) {
         known->Bauds.push_back(baud);
 }
 
-// A program known to take ports has a remedy of its own; any other is to be closed.
+// A program known to take ports has a remedy of its own; any other is to be closed. A port that
+// is missing does not stop the search, so it is said with the outcome.
 void TSearchFooter::Refused(const TPortRefusal& refusal) {
-    if (const auto* held = std::get_if<THeld>(&refusal.Reason)) {
+    if (std::holds_alternative<TMissingDevice>(refusal.Reason)) {
+        Note(PortOnDevice(FLookingAt, refusal.Device) + " was missing when Orvinto tried it: " +
+             MissingRemedy(FMap.Machine()) + '.');
+    } else if (const auto* held = std::get_if<THeld>(&refusal.Reason)) {
         String remedy = HolderRemedy(held->Holder, FMap.IdentityOf(refusal.Device));
         if (remedy.empty()) remedy = "close it, then press Start again.";
         FRefusal = FLookingAt + " is in use by " + DescribeHolder(held->Holder) + ": " + remedy;

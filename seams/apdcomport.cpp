@@ -54,6 +54,9 @@ void TApdComPort::BeginOpen() {
     } catch (const EInOutError& e) {
         Refused(FDevice->Device(), e.Reason.value_or(TOpenFailure{e.Message()}));
         throw;
+    } catch (const EBadId&) {
+        Refused(FDevice->Device(), TMissingDevice{});
+        throw;
     }
     FLinkState = TLinkState::Connecting;
     if (Linking())
@@ -85,6 +88,9 @@ void TApdComPort::CompleteOpen() {
         throw;
     } catch (const EInOutError& e) {
         Refused(FDevice->Device(), e.Reason.value_or(TOpenFailure{e.Message()}));
+        throw;
+    } catch (const EBadId&) {
+        Refused(FDevice->Device(), TMissingDevice{});
         throw;
     }
     if (open) Opened();

@@ -20,7 +20,7 @@ struct TPortHolder {
     bool OutsideContainer = false;
 };
 
-// Why a port may not be used now, other than that it does not exist.
+// Why a port may not be used now.
 struct THeld {
     TPortHolder Holder;
 };
@@ -49,13 +49,17 @@ struct TNameTooLong {};
 struct TOpenFailure {
     String SystemMessage;
 };
-using TRefusalReason =
-    std::variant<THeld, TAccessDenied, TLockDirFault, TStaleLockOfOther, TNameTooLong, TOpenFailure>;
+// The port was listed, but its device was not there when it was opened: unplugged since, or a
+// name the system still lists for a device whose driver has gone or never started.
+struct TMissingDevice {};
+using TRefusalReason = std::variant<THeld, TAccessDenied, TLockDirFault, TStaleLockOfOther,
+                                    TNameTooLong, TOpenFailure, TMissingDevice>;
 
 // Whether a port refused for `reason` may become usable as it is, once its holder lets go or the
-// user changes what keeps it off: for anything but a device that fails.
+// user changes what keeps it off: for anything but a device that fails or is not there.
 inline bool MayBecomeFree(const TRefusalReason& reason) {
-    return !std::holds_alternative<TOpenFailure>(reason);
+    return !std::holds_alternative<TOpenFailure>(reason) &&
+           !std::holds_alternative<TMissingDevice>(reason);
 }
 
 struct TPortRefusal {

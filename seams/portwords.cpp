@@ -110,8 +110,22 @@ String RefusalText(const TPortRefusal& refusal, const TPortIdentity& identity) {
             [&](const TOpenFailure& failure) {
                 return "Cannot open " + device + ": " + failure.SystemMessage;
             },
+            [&](const TMissingDevice&) { return "Cannot open " + device + ": it is not there."; },
         },
         refusal.Reason);
+}
+
+String MissingRemedy(TMachine machine) {
+    const String again = "; plug it in again, then press Start";
+    switch (machine) {
+        case TMachine::Linux:
+            return "its adapter was unplugged, or its device has gone" + again;
+        case TMachine::Windows:
+            // A name left in the registry by a device whose driver has stopped looks the same.
+            return "its adapter was unplugged, or Windows has no working driver for it (Device "
+                   "Manager shows which)" + again;
+    }
+    return "its adapter was unplugged" + again;
 }
 
 String DescribeRemote(const TPortIdentity& identity) {

@@ -23,6 +23,10 @@ String HeldReason(const TPortHolder& holder, const TPortIdentity& identity);
 // permission denied. Join the dialout group (...), then log in again."
 String RefusalText(const TPortRefusal& refusal, const TPortIdentity& identity = {});
 
+// What became of a port that was listed but whose device was not there when it was opened, and
+// what to do: "its adapter was unplugged, or …; plug it in again, then press Start".
+String MissingRemedy(TMachine machine);
+
 // How a user knows a Bluetooth remote: "OBDII, 00:1D:A5:68:98:8B, channel 1", without the name
 // when it is not known.
 String DescribeRemote(const TPortIdentity& identity);

@@ -102,6 +102,16 @@ void TestFaults::portVanishedAfterTheListing() {
         rig.Boxes().count("box: orvinto: Unable to open. Specified COM port does not exist"),
         2);
     QCOMPARE(rig.Boxes().count("box: orvinto: COM Port Closed"), 4);
+    // The boxes do not say which port was missing; the footer and the port's hint do.
+    const QString missing = "COM2 (" + link + ") was missing when Orvinto tried it: its adapter "
+                            "was unplugged, or its device has gone; plug it in again, then press "
+                            "Start.";
+    QVERIFY2(LabelOf(*rig.form->Label1).text().contains(missing),
+             qPrintable(LabelOf(*rig.form->Label1).text()));
+    const String hint = rig.form->reStatusLog->OnLineHint("  Looking on COM2...nothing");
+    QVERIFY2(QString::fromStdString(hint).contains("missing when last tried"), hint.c_str());
+    QVERIFY(!QString::fromStdString(rig.form->reStatusLog->OnLineHint("  Looking on COM1..."))
+                 .contains("missing"));
 }
 
 void TestFaults::failureOfOneConnectionStaysWithIt() {

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Where the Linux map sends a port whose device is missing.
+const QByteArray kNoSuchDevice = "/dev/orvinto-no-such-device";
+
 // The devices of one run, made anew for each program: a device may be unplugged by the run.
 struct TBench {
     struct TPort {
@@ -99,7 +102,7 @@ void TestWinScenario::cleanupTestCase() {
 QByteArray TestWinScenario::Linux(const TBench& bench) {
     QByteArray map;
     for (const TBench::TPort& p : bench.Ports)
-        map += (p.Port ? p.Port->Path().toUtf8() : "/dev/orvinto-no-such-device") + "\tCOM" +
+        map += (p.Port ? p.Port->Path().toUtf8() : kNoSuchDevice) + "\tCOM" +
                QByteArray::number(p.Com) + "\n";
     QTemporaryFile file;
     if (!file.open()) return "cannot write the map";
@@ -110,9 +113,12 @@ QByteArray TestWinScenario::Linux(const TBench& bench) {
     QByteArray out = WaitFor(runner, "orvinto-scenario");
     // Windows names no device beside a port, and has its own places to look for a missing one.
     for (const TVirtualPort* port : bench.Present()) out.replace(" (" + port->Path().toUtf8() + ")", "");
+    out.replace(" (" + kNoSuchDevice + ")", "");
     for (const bool portsFound : {false, true})
         out.replace(QByteArray::fromStdString(NotFoundAdvice(TMachine::Linux, portsFound)),
                     QByteArray::fromStdString(NotFoundAdvice(TMachine::Windows, portsFound)));
+    out.replace(QByteArray::fromStdString(MissingRemedy(TMachine::Linux)),
+                QByteArray::fromStdString(MissingRemedy(TMachine::Windows)));
     return out;
 }
 
@@ -172,6 +178,11 @@ void TestWinScenario::sameOutput_data() {
         tool.OnCommand = [&tool](int) {
             QTimer::singleShot(0, &tool, [&tool] { tool.Unplug(); });
         };
+    });
+    // The footer then says which port was missing, in each system's words.
+    QTest::newRow("a missing port, and no answer") << TBuild([](TBench& b) {
+        b.AddMissing(2);
+        b.Add(3);
     });
     QTest::newRow("a missing port") << TBuild([](TBench& b) {
         b.AddMissing(2);
