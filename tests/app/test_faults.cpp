@@ -106,8 +106,8 @@ void TestFaults::portVanishedAfterTheListing() {
     const QString missing = "COM2 (" + link + ") was missing when Orvinto tried it: its adapter "
                             "was unplugged, or its device has gone; plug it in again, then press "
                             "Start.";
-    QVERIFY2(LabelOf(*rig.form->Label1).text().contains(missing),
-             qPrintable(LabelOf(*rig.form->Label1).text()));
+    const QString footer = QString::fromStdString(rig.form->Label1->Caption());
+    QVERIFY2(footer.contains(missing), qPrintable(footer));
     const String hint = rig.form->reStatusLog->OnLineHint("  Looking on COM2...nothing");
     QVERIFY2(QString::fromStdString(hint).contains("missing when last tried"), hint.c_str());
     QVERIFY(!QString::fromStdString(rig.form->reStatusLog->OnLineHint("  Looking on COM1..."))
