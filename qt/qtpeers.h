@@ -6,10 +6,10 @@
 
 #include "peers.h"
 
-class QLabel;
 class QPushButton;
 class TAnchorLayout;
 class TLogView;
+class TSelectableText;
 
 // Every peer of this room: its widget, for the room itself and its tests.
 class TQtPeer {
@@ -93,7 +93,7 @@ public:
 
 private:
     TQtFormPeer& FForm;
-    std::unique_ptr<QLabel> FLabel;
+    std::unique_ptr<TSelectableText> FLabel;
 };
 
 class TQtRichEditPeer : public TRichEditPeer, public TQtPeer {
