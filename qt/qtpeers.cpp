@@ -213,13 +213,19 @@ bool TQtLabelPeer::Focused() const {
 }
 
 void TQtLabelPeer::SetAccessibility(const String& name, const String& description) {
-    FLabel->setAccessibleName(ToQt(name));
+    FNamed = !name.empty();
+    FLabel->setAccessibleName(ToQt(FNamed ? name : Caption()));
     FLabel->setAccessibleDescription(ToQt(description));
 }
 
-// Assistive technology reads the label again whenever it says something new.
+// Assistive technology reads the label again whenever it says something new: its text is its
+// name, as a label's is, unless it was given one.
 void TQtLabelPeer::SetCaption(const String& caption) {
     FLabel->setText(ToQt(caption));
+    if (!FNamed) {
+        FLabel->setAccessibleName(ToQt(caption));  // which tells of the change
+        return;
+    }
     QAccessibleEvent changed(FLabel.get(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }

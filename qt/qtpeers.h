@@ -94,6 +94,7 @@ public:
 private:
     TQtFormPeer& FForm;
     std::unique_ptr<TSelectableText> FLabel;
+    bool FNamed = false;  // given a name of its own, rather than its text
 };
 
 class TQtRichEditPeer : public TRichEditPeer, public TQtPeer {

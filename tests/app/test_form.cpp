@@ -1,6 +1,7 @@
 // The main window: its layout, its answers to the user while a run is going on, and the
 // listing phase of a run.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QScreen>
 #include <QScrollBar>
@@ -492,6 +493,8 @@ void TestForm::footerCanBeSelectedAndCopied() {
     form.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&form.window));
     QClipboard& clipboard = *QApplication::clipboard();
+    // Screen readers read it by its text, as they read a label.
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form.footer)->text(QAccessible::Name), outcome);
 
     // By the keyboard: reached by Tab, or by Shift+Tab from the log, it is selected whole, and
     // copied.
