@@ -38,14 +38,15 @@ bool XServerAnswers(const QByteArray& display) {
     return answers;
 }
 
-// Asks as a Wayland client connects: the socket WAYLAND_DISPLAY names (wayland-0 when it names
-// none), under XDG_RUNTIME_DIR unless it is a path. A name left behind by a compositor that has
+// Asks as a Wayland client connects: the socket WAYLAND_DISPLAY names (wayland-0 when it is not
+// set), under XDG_RUNTIME_DIR unless it is a path. A name left behind by a compositor that has
 // gone, or a socket file no one listens on any more, counts as none: Qt's Wayland platform would
 // fail there too, and Qt aborts when it has nothing else to try.
 bool WaylandCompositorAnswers() {
     if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) return true;  // a connection handed down
-    QByteArray name = qgetenv("WAYLAND_DISPLAY");
-    if (name.isEmpty()) name = "wayland-0";
+    QByteArray name = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? qgetenv("WAYLAND_DISPLAY")
+                                                                   : QByteArray("wayland-0");
+    if (name.isEmpty()) return false;
     if (!name.startsWith('/')) {
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         if (runtime.isEmpty()) return false;
@@ -63,10 +64,10 @@ bool WaylandCompositorAnswers() {
     return answers;
 }
 
-// Qt tries Wayland first, and X after it, when the session says it is Wayland's; X alone
-// otherwise.
+// Qt tries Wayland first, and X after it, when WAYLAND_DISPLAY is set or the session says it is
+// Wayland's; X alone otherwise.
 QStringList QtsOwnChoice() {
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
         qgetenv("XDG_SESSION_TYPE") == "wayland")
         return {QStringLiteral("wayland"), QStringLiteral("xcb")};
     return {QStringLiteral("xcb")};
