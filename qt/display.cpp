@@ -1,9 +1,12 @@
 #include "display.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <QByteArray>
-#include <QFileInfo>
 #include <QStringList>
+#include <cstring>
 
 namespace {
 
@@ -35,12 +38,39 @@ bool XServerAnswers(const QByteArray& display) {
     return answers;
 }
 
-// Named, or at the place a Wayland client looks when none is named. Whether it answers is left
-// to Qt's Wayland platform.
-bool WaylandCompositorNamed() {
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/wayland-0"));
+// Asks as a Wayland client connects: the socket WAYLAND_DISPLAY names (wayland-0 when it is not
+// set), under XDG_RUNTIME_DIR unless it is a path. A name left behind by a compositor that has
+// gone, or a socket file no one listens on any more, counts as none: Qt's Wayland platform would
+// fail there too, and Qt aborts when it has nothing else to try.
+bool WaylandCompositorAnswers() {
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) return true;  // a connection handed down
+    QByteArray name = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? qgetenv("WAYLAND_DISPLAY")
+                                                                   : QByteArray("wayland-0");
+    if (name.isEmpty()) return false;
+    if (!name.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty()) return false;
+        name = runtime + '/' + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) return false;
+    const bool answers =
+        ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(socket);
+    return answers;
+}
+
+// Qt tries Wayland first, and X after it, when WAYLAND_DISPLAY is set or the session says it is
+// Wayland's; X alone otherwise.
+QStringList QtsOwnChoice() {
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+        qgetenv("XDG_SESSION_TYPE") == "wayland")
+        return {QStringLiteral("wayland"), QStringLiteral("xcb")};
+    return {QStringLiteral("xcb")};
 }
 
 }  // namespace
@@ -48,16 +78,16 @@ bool WaylandCompositorNamed() {
 bool CertainlyNoDisplay(int argc, char* argv[]) {
     const TWindowOptions options = OptionsOf(argc, argv);
     // Qt tries each platform of a list separated by ';' in turn; each may carry its own options
-    // after a ':'. None named: Qt's own choice, X or Wayland.
+    // after a ':'. None named: Qt's own choice.
     QStringList platforms;
     for (const QString& entry : options.Platform.split(u';', Qt::SkipEmptyParts))
         platforms.append(entry.section(u':', 0, 0));
-    if (platforms.isEmpty()) platforms = {QStringLiteral("xcb"), QStringLiteral("wayland")};
+    if (platforms.isEmpty()) platforms = QtsOwnChoice();
     for (const QString& platform : platforms) {
         if (platform == QLatin1String("xcb")) {
             if (XServerAnswers(options.Display)) return false;
         } else if (platform.startsWith(QLatin1String("wayland"))) {
-            if (WaylandCompositorNamed()) return false;
+            if (WaylandCompositorAnswers()) return false;
         } else {
             return false;  // one that needs no display, or one we do not know
         }

@@ -5,6 +5,6 @@
 
 // True when the platform Qt will take, from the command line's -platform and -display options
 // and the environment as Qt reads them, needs a display and certainly has none: no X server
-// answers where X would be looked for, and no Wayland compositor is named or at its usual place.
+// answers where X would be looked for, and no Wayland compositor answers where Wayland would be.
 // A platform that needs no display (offscreen, vnc, linuxfb, ...) is left to Qt.
 bool CertainlyNoDisplay(int argc, char* argv[]);

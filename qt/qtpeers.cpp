@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QCloseEvent>
 #include <QHelpEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -14,6 +13,7 @@
 #include "anchors.h"
 #include "designscale.h"
 #include "logview.h"
+#include "selectabletext.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ void TQtFormPeer::Place(TControlPeer& child, const TRect& design, TAnchors ancho
         placed->second = anchors;
     else
         FPlaced.emplace_back(widget, anchors);
-    if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) LetGrow(label);
+    if (auto* label = dynamic_cast<TSelectableText*>(widget); label && label->wordWrap())
+        LetGrow(label);
 }
 
 void TQtFormPeer::LetGrow(QWidget* label) {
@@ -187,12 +188,7 @@ void TQtButtonPeer::SetDefault(bool isDefault) {
 }
 
 TQtLabelPeer::TQtLabelPeer(TQtFormPeer& form)
-    : FForm(form), FLabel(std::make_unique<QLabel>(form.Widget())) {
-    // What it says comes from the machine as well, and is never markup.
-    FLabel->setTextFormat(::Qt::PlainText);
-    // A long answer, such as a port's by-id name, wraps short of the window's edges.
-    FLabel->setContentsMargins(4, 0, 4, 0);
-}
+    : FForm(form), FLabel(std::make_unique<TSelectableText>(form.Widget())) {}
 
 TQtLabelPeer::~TQtLabelPeer() = default;
 
@@ -217,13 +213,19 @@ bool TQtLabelPeer::Focused() const {
 }
 
 void TQtLabelPeer::SetAccessibility(const String& name, const String& description) {
-    FLabel->setAccessibleName(ToQt(name));
+    FNamed = !name.empty();
+    FLabel->setAccessibleName(ToQt(FNamed ? name : Caption()));
     FLabel->setAccessibleDescription(ToQt(description));
 }
 
-// Assistive technology reads the label again whenever it says something new.
+// Assistive technology reads the label again whenever it says something new: its text is its
+// name, as a label's is, unless it was given one.
 void TQtLabelPeer::SetCaption(const String& caption) {
     FLabel->setText(ToQt(caption));
+    if (!FNamed) {
+        FLabel->setAccessibleName(ToQt(caption));  // which tells of the change
+        return;
+    }
     QAccessibleEvent changed(FLabel.get(), QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
 }
@@ -233,7 +235,7 @@ String TQtLabelPeer::Caption() const {
 }
 
 void TQtLabelPeer::SetAlignment(TAlignment alignment) {
-    FLabel->setAlignment(alignment == TAlignment::taCenter        ? ::Qt::AlignCenter
+    FLabel->setTextAlignment(alignment == TAlignment::taCenter        ? ::Qt::AlignCenter
                          : alignment == TAlignment::taRightJustify ? ::Qt::AlignRight
                                                                    : ::Qt::AlignLeft);
 }
@@ -252,13 +254,10 @@ void TQtLabelPeer::Announce() {
     QAccessible::updateAccessibility(&alert);
 }
 
-// The label's own text control gives the selection, Ctrl+C and its context menu's Copy; it
-// takes the focus only from a click unless it is also given a place in the Tab chain.
+// The text's own control gives the selection, Ctrl+C and its context menu's Copy; it takes the
+// focus from a click, and from Tab once it is given a place in the Tab chain.
 void TQtLabelPeer::SetSelectable(bool selectable) {
-    FLabel->setTextInteractionFlags(selectable ? ::Qt::TextSelectableByMouse |
-                                                     ::Qt::TextSelectableByKeyboard
-                                               : ::Qt::NoTextInteraction);
-    FLabel->setFocusPolicy(selectable ? ::Qt::StrongFocus : ::Qt::NoFocus);
+    FLabel->setSelectable(selectable);
 }
 
 // Resting the pointer on a line of the log asks the log's owner what to show for it.

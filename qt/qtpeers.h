@@ -6,10 +6,10 @@
 
 #include "peers.h"
 
-class QLabel;
 class QPushButton;
 class TAnchorLayout;
 class TLogView;
+class TSelectableText;
 
 // Every peer of this room: its widget, for the room itself and its tests.
 class TQtPeer {
@@ -93,7 +93,8 @@ public:
 
 private:
     TQtFormPeer& FForm;
-    std::unique_ptr<QLabel> FLabel;
+    std::unique_ptr<TSelectableText> FLabel;
+    bool FNamed = false;  // given a name of its own, rather than its text
 };
 
 class TQtRichEditPeer : public TRichEditPeer, public TQtPeer {

@@ -158,9 +158,11 @@ void TWin32LabelPeer::SetWordWrap(bool wrap) {
 }
 
 // A static control wraps centred and right-aligned text always; only left-aligned text can be
-// kept on one line.
+// kept on one line. It wraps as an edit control does: a word too long for the line, such as a
+// by-id name joined by '_', is broken where the line ends rather than cut off at its edges.
 void TWin32LabelPeer::Restyle() {
-    LONG_PTR style = GetWindowLongPtrW(FLabel, GWL_STYLE) & ~LONG_PTR(SS_TYPEMASK);
+    LONG_PTR style =
+        (GetWindowLongPtrW(FLabel, GWL_STYLE) & ~LONG_PTR(SS_TYPEMASK)) | SS_EDITCONTROL;
     style |= FAlignment == TAlignment::taCenter         ? SS_CENTER
              : FAlignment == TAlignment::taRightJustify ? SS_RIGHT
              : FWrap                                    ? SS_LEFT

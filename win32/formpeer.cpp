@@ -254,7 +254,7 @@ void TWin32FormPeer::Relayout() {
 }
 
 // How many pixels more than its place's height the label needs for its text, wrapped at the
-// width its place has.
+// width its place has as the label wraps it (long words broken, as in an edit control).
 int TWin32FormPeer::Growth(const TItem& item, int width, int height) const {
     const TRect rect = AnchoredRect(Scaled(item.Design, FScale), item.Anchors,
                                     ScaledLength(FDesignWidth, FScale),
@@ -266,7 +266,7 @@ int TWin32FormPeer::Growth(const TItem& item, int width, int height) const {
     const HGDIOBJ old = SelectObject(dc, FFont ? FFont : GetStockObject(DEFAULT_GUI_FONT));
     RECT needed{0, 0, rect.Width, 0};
     DrawTextW(dc, text.c_str(), int(text.size()), &needed,
-              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_CENTER);
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_CENTER);
     SelectObject(dc, old);
     ReleaseDC(item.Window, dc);
     return std::max(0, int(needed.bottom) - rect.Height);

@@ -1,6 +1,7 @@
 // The main window: its layout, its answers to the user while a run is going on, and the
 // listing phase of a run.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QScreen>
 #include <QScrollBar>
@@ -32,12 +33,13 @@ private:
 };
 
 // How many lines the label's text takes at its width.
-int Lines(const QLabel& label) {
-    QLabel oneLine(QStringLiteral("X"));
-    oneLine.setFont(label.font());
-    oneLine.setWordWrap(true);
-    const int width = label.width();
-    return qRound(double(label.heightForWidth(width)) / oneLine.heightForWidth(width));
+int Lines(const TSelectableText& label) {
+    QTextDocument& text = *label.document();
+    text.size();  // laid out
+    int lines = 0;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next())
+        lines += block.layout()->lineCount();
+    return lines;
 }
 
 // The widgets that show the form.
@@ -50,7 +52,7 @@ struct TScreen {
     QWidget& window;
     TLogView& log;
     QPushButton& start;
-    QLabel& footer;
+    TSelectableText& footer;
 };
 
 }  // namespace
@@ -66,6 +68,8 @@ private slots:
     void windowGrowsWithTheDesktopsTextSize_data();
     void windowGrowsWithTheDesktopsTextSize();
     void footerGrowsUpwardsForALongOutcome();
+    void footerShowsALongStableNameWhole_data();
+    void footerShowsALongStableNameWhole();
     void listing_data();
     void listing();
     void logLinesShowTheirDevice();
@@ -75,6 +79,7 @@ private slots:
     void everyCharacterOfARunIsLegible();
     void keyboardMovesBetweenLogAndStartAndStartsARun();
     void footerCanBeSelectedAndCopied();
+    void footerShowsNoCaret();
     void secondClickDuringARunIsIgnored();
     void closingDuringARunEndsItPromptly();
     void programStartsAndShowsItsWindow();
@@ -248,6 +253,48 @@ void TestForm::footerGrowsUpwardsForALongOutcome() {
     QCoreApplication::sendPostedEvents(&form.window, QEvent::LayoutRequest);
     QCOMPARE(form.footer.geometry(), footer);
     QCOMPARE(form.start.geometry(), start);
+}
+
+void TestForm::footerShowsALongStableNameWhole_data() {
+    QTest::addColumn<qreal>("pointSize");
+    QTest::newRow("the design's text size") << qreal(8);
+    QTest::newRow("twice the design's") << qreal(16);
+}
+
+// A by-id name with its adapter's 32-digit serial number, joined by '_' where a label finds no
+// place to break: every character on some line, every line within the window and shown.
+void TestForm::footerShowsALongStableNameWhole() {
+    QFETCH(qreal, pointSize);
+    const TDesktopFont desktopFont(pointSize);
+    TRig rig;
+    const TScreen form(*rig.form);
+    const QString outcome =
+        "Scan tool found on COM101 (/dev/ttyUSB0, /dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_"
+        "to_UART_Bridge_Controller_8a6b2f0e1c3d4e5f9a7b6c5d4e3f2a1b-if00-port0) at 38400 baud.";
+    rig.form->Label1->SetCaption(outcome.toStdString());
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QCoreApplication::sendPostedEvents(&form.window, QEvent::LayoutRequest);
+
+    const QRect footer = form.footer.geometry();
+    const QRect shown = form.footer.viewport()->geometry();  // where its text is drawn
+    QVERIFY(form.window.rect().contains(shown.translated(footer.topLeft())));
+    QCOMPARE(footer.height(), form.footer.heightForWidth(footer.width()));
+    QTextDocument& text = *form.footer.document();
+    QVERIFY(text.size().height() <= shown.height());
+    QString laidOut;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout& lines = *block.layout();
+        for (int i = 0; i < lines.lineCount(); ++i) {
+            const QTextLine line = lines.lineAt(i);
+            QVERIFY2(line.x() >= 0 && line.x() + line.naturalTextWidth() <= shown.width(),
+                     qPrintable(block.text().mid(line.textStart(), line.textLength())));
+            laidOut += block.text().mid(line.textStart(), line.textLength());
+        }
+    }
+    QCOMPARE(laidOut, outcome);
+    QVERIFY(Lines(form.footer) >= 2);
+    QCOMPARE(form.footer.text(), outcome);  // nothing added to break it
 }
 
 void TestForm::listing_data() {
@@ -446,29 +493,71 @@ void TestForm::footerCanBeSelectedAndCopied() {
     form.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&form.window));
     QClipboard& clipboard = *QApplication::clipboard();
+    // Screen readers read it by its text, as they read a label.
+    QCOMPARE(QAccessible::queryAccessibleInterface(&form.footer)->text(QAccessible::Name), outcome);
 
-    // By the keyboard: reached by Tab, all of it selected and copied.
+    // By the keyboard: reached by Tab, or by Shift+Tab from the log, it is selected whole, and
+    // copied.
     clipboard.clear();
     QTest::keyClick(&form.start, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), &form.footer);
+    QTest::keySequence(&form.footer, QKeySequence::Copy);
+    QCOMPARE(clipboard.text(), outcome);
+    clipboard.clear();
+    QTest::keyClick(&form.footer, Qt::Key_Right);  // the selection let go of
+    QTest::keySequence(&form.footer, QKeySequence::Copy);
+    QCOMPARE(clipboard.text(), QString());
+    QTest::keyClick(&form.footer, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &form.log);
+    QTest::keyClick(&form.log, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), &form.footer);
+    QTest::keySequence(&form.footer, QKeySequence::Copy);
+    QCOMPARE(clipboard.text(), outcome);
+    // Select All, as well.
+    clipboard.clear();
+    QTest::keyClick(&form.footer, Qt::Key_Right);
     QTest::keySequence(&form.footer, QKeySequence::SelectAll);
     QTest::keySequence(&form.footer, QKeySequence::Copy);
     QCOMPARE(clipboard.text(), outcome);
+
+    // A click selects nothing by itself.
+    form.start.setFocus();
+    QTest::mouseClick(form.footer.viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    QCOMPARE(QApplication::focusWidget(), &form.footer);
+    QCOMPARE(form.footer.selectedText(), QString());
 
     // By the mouse: dragged across from one side to the other, and copied.
     clipboard.clear();
     form.start.setFocus();
     const int middle = form.footer.height() / 2;
-    QTest::mousePress(&form.footer, Qt::LeftButton, {}, QPoint(1, middle));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(form.footer.width() - 1, middle),
-                     form.footer.mapToGlobal(QPointF(form.footer.width() - 1, middle)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form.footer, &drag);
-    QTest::mouseRelease(&form.footer, Qt::LeftButton, {}, QPoint(form.footer.width() - 1, middle));
+    QWidget& surface = *form.footer.viewport();
+    QTest::mousePress(&surface, Qt::LeftButton, {}, QPoint(0, middle));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(surface.width() - 1, middle),
+                     surface.mapToGlobal(QPointF(surface.width() - 1, middle)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&surface, &drag);
+    QTest::mouseRelease(&surface, Qt::LeftButton, {}, QPoint(surface.width() - 1, middle));
     QCOMPARE(form.footer.selectedText(), outcome);
     QCOMPARE(QApplication::focusWidget(), &form.footer);
     QTest::keySequence(&form.footer, QKeySequence::Copy);
     QCOMPARE(clipboard.text(), outcome);
+}
+
+// Text to read: focused, with nothing selected, it looks as it does without the focus, with no
+// caret drawn in it (a caret shows at once as a control takes the focus, then blinks).
+void TestForm::footerShowsNoCaret() {
+    TRig rig;
+    const TScreen form(*rig.form);
+    rig.form->Label1->SetCaption("Looking on COM3 at 38400 baud…");
+    form.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    const QImage unfocused = form.footer.grab().toImage();
+    QTest::mouseClick(form.footer.viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    QCOMPARE(QApplication::focusWidget(), &form.footer);
+    QCOMPARE(form.footer.selectedText(), QString());
+    QCOMPARE(form.footer.grab().toImage(), unfocused);
+    QTest::keyClick(&form.footer, Qt::Key_End);  // moved by the keyboard as well
+    QCOMPARE(form.footer.grab().toImage(), unfocused);
 }
 
 void TestForm::secondClickDuringARunIsIgnored() {

@@ -1,10 +1,14 @@
 // The program's window, asked for where it cannot open: one line that says so and points to the
 // terminal commands, rather than Qt's abort.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 namespace {
 
@@ -19,6 +23,39 @@ QString AbsentXDisplay() {
     return QStringLiteral(":%1").arg(number);
 }
 
+// A run-time folder that a compositor has left: its socket, wayland-0, is there, but no one
+// listens on it any more.
+class TGoneCompositor {
+public:
+    TGoneCompositor() {
+        const QByteArray path = QFile::encodeName(FFolder.filePath(QStringLiteral("wayland-0")));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        FLeft = socket >= 0 &&
+                ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (socket >= 0) ::close(socket);
+    }
+    bool Left() const { return FLeft && QFile::exists(Folder() + "/wayland-0"); }
+    QString Folder() const { return FFolder.path(); }
+
+private:
+    QTemporaryDir FFolder;
+    bool FLeft = false;
+};
+
+// The program's environment from a row's list, its places filled in.
+QProcessEnvironment EnvironmentOf(const QStringList& variables, const QString& empty,
+                                  const QString& gone) {
+    QProcessEnvironment env;
+    for (const QString& variable : variables)
+        env.insert(variable.section(u'=', 0, 0), QString(variable.section(u'=', 1))
+                                                     .replace("<empty>", empty)
+                                                     .replace("<gone>", gone));
+    return env;
+}
+
 }  // namespace
 
 class TestWindow : public QObject {
@@ -26,6 +63,7 @@ class TestWindow : public QObject {
 private slots:
     void noDisplayIsOneLineAndAnError_data();
     void noDisplayIsOneLineAndAnError();
+    void goneWaylandWithXOpensOnX();
 };
 
 void TestWindow::noDisplayIsOneLineAndAnError_data() {
@@ -46,6 +84,19 @@ void TestWindow::noDisplayIsOneLineAndAnError_data() {
         << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=" + absent,
                        "XDG_RUNTIME_DIR=<empty>"}
         << QStringList();
+    // A WAYLAND_DISPLAY that outlived its compositor, as in a terminal left open across a
+    // session, or one given to a program run elsewhere.
+    QTest::newRow("Wayland named, nothing at its place")
+        << QStringList{"WAYLAND_DISPLAY=wayland-1", "XDG_RUNTIME_DIR=<empty>"} << QStringList();
+    QTest::newRow("Wayland named, its socket left with no one listening")
+        << QStringList{"WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=<gone>"} << QStringList();
+    QTest::newRow("Wayland named by path, no one listening")
+        << QStringList{"WAYLAND_DISPLAY=<gone>/wayland-0"} << QStringList();
+    QTest::newRow("Wayland's session, its socket left with no one listening")
+        << QStringList{"XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=<gone>"} << QStringList();
+    QTest::newRow("Wayland gone, X named, no server there")
+        << QStringList{"WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=<gone>", "DISPLAY=" + absent}
+        << QStringList();
 }
 
 void TestWindow::noDisplayIsOneLineAndAnError() {
@@ -53,18 +104,49 @@ void TestWindow::noDisplayIsOneLineAndAnError() {
     QFETCH(QStringList, arguments);
     const QTemporaryDir empty;
     QVERIFY(empty.isValid());
-    QProcessEnvironment env;
-    for (const QString& variable : environment)
-        env.insert(variable.section(u'=', 0, 0),
-                   QString(variable.section(u'=', 1)).replace("<empty>", empty.path()));
+    const TGoneCompositor gone;
+    QVERIFY(gone.Left());
     QProcess program;
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(EnvironmentOf(environment, empty.path(), gone.Folder()));
     program.start(QStringLiteral(ORVINTO_PROGRAM), arguments);
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
     QCOMPARE(QString::fromUtf8(program.readAllStandardError()), kNoDisplay);
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
+}
+
+// Qt tries Wayland first in a Wayland session and goes on to X when the compositor does not
+// answer: the window opens on X, as it would with no WAYLAND_DISPLAY at all.
+void TestWindow::goneWaylandWithXOpensOnX() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("needs Xvfb, for an X server to open on");
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp"});
+    QVERIFY(server.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&server] { return server.canReadLine(); }, 60000));
+    const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+    const TGoneCompositor gone;
+    QVERIFY(gone.Left());
+
+    QProcess program;
+    program.setProcessEnvironment(EnvironmentOf(
+        {"WAYLAND_DISPLAY=wayland-0", "XDG_RUNTIME_DIR=<gone>", "XDG_SESSION_TYPE=wayland",
+         "DISPLAY=" + display, "QT_LOGGING_RULES=orvinto.window.debug=true"},
+        {}, gone.Folder()));
+    program.setReadChannel(QProcess::StandardError);
+    program.start(QStringLiteral(ORVINTO_PROGRAM));
+    QVERIFY(program.waitForStarted());
+    QByteArray said;
+    // Readiness, not speed: a loaded machine may take its time.
+    while (!said.contains("orvinto.window: the window is shown\n") &&
+           program.state() == QProcess::Running && program.waitForReadyRead(60000))
+        said += program.readAllStandardError();
+    QVERIFY2(said.contains("orvinto.window: the window is shown\n"), said.constData());
+    program.terminate();
+    QVERIFY(program.waitForFinished());
+    server.terminate();
+    QVERIFY(server.waitForFinished());
 }
 
 QTEST_GUILESS_MAIN(TestWindow)

@@ -6,6 +6,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "boxes.h"
@@ -29,6 +32,51 @@ RECT PlaceOf(const TControl& control) {
     GetWindowRect(window, &rect);
     MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
     return rect;
+}
+
+// How many pixels of `width` by `height` that `draw` paints hold ink: another colour than the
+// background, the colour most of them have.
+template <typename Draw>
+int InkOf(HDC like, int width, int height, Draw draw) {
+    const HDC memory = CreateCompatibleDC(like);
+    const HBITMAP bitmap = CreateCompatibleBitmap(like, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    draw(memory);
+    std::map<COLORREF, int> counts;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ++counts[GetPixel(memory, x, y)];
+    const int background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->second;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return width * height - background;
+}
+
+// The ink of a label's text as the label draws it, and as it is drawn on one line with room to
+// spare: the same when the label shows every character.
+std::pair<int, int> InkShownAndWhole(HWND label) {
+    RECT client;
+    GetClientRect(label, &client);
+    std::wstring text(std::size_t(GetWindowTextLengthW(label)) + 1, L'\0');
+    text.resize(std::size_t(GetWindowTextW(label, text.data(), int(text.size()))));
+    const HDC screen = GetDC(label);
+    const int shown = InkOf(screen, client.right, client.bottom, [label](HDC dc) {
+        SendMessageW(label, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    });
+    const int whole = InkOf(screen, 4000, 100, [&](HDC dc) {
+        RECT all{0, 0, 4000, 100};
+        FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        const HGDIOBJ font = SelectObject(dc, HFONT(SendMessageW(label, WM_GETFONT, 0, 0)));
+        DrawTextW(dc, text.c_str(), int(text.size()), &all, DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, font);
+    });
+    ReleaseDC(label, screen);
+    return {shown, whole};
 }
 
 // The main form's design (app/main.cpp), at 96 dpi and the usual text size, as under Wine.
@@ -176,6 +224,19 @@ TEST_F(Form, AFooterThatNeedsMoreLinesGrowsUpwardsAndTheControlsAboveMakeRoom) {
     EXPECT_EQ(PlaceOf(*start).top, 358 - growth);
     label->SetCaption("short");
     EXPECT_EQ(PlaceOf(*label).top, oneLine.top);
+}
+
+// A by-id name with its adapter's 32-digit serial number has no space to break at: it is broken
+// where the line ends, so that every character is shown, none cut off at the footer's edges.
+TEST_F(Form, AFooterBreaksALongNameWhereItsLineEnds) {
+    label->SetCaption(
+        "Scan tool found on COM101 (/dev/ttyUSB0, /dev/serial/by-id/usb-Silicon_Labs_CP2102N_USB_"
+        "to_UART_Bridge_Controller_8a6b2f0e1c3d4e5f9a7b6c5d4e3f2a1b-if00-port0) at 38400 baud.");
+    form.Show();
+    const auto [shown, whole] = InkShownAndWhole(Win32HandleOf(label->ControlPeer()));
+    EXPECT_GT(whole, 1000);
+    EXPECT_NEAR(shown, whole, whole / 50) << "of " << whole << " pixels of ink";
+    EXPECT_EQ(PlaceOf(*label).bottom, 413);
 }
 
 TEST_F(Form, TabMovesBetweenLogAndStartAndReturnOrSpacePressesStart) {
