@@ -1,4 +1,4 @@
-# cmake -DZIP=… -DVERSION=… -P zipcheck.cmake: the portable zip holds one folder, named after the
+# cmake -DZIP=… -DMSI=… -DVERSION=… -P zipcheck.cmake: the portable zip holds one folder, named after the
 # version, with the program, its licence and its read-me, and nothing else; the two text files
 # end every line in CR LF, as Notepad needs them before Windows 10 1809.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE listed
@@ -30,5 +30,15 @@ foreach(text LICENSE.txt README.txt)
         message(FATAL_ERROR "${text}: ${ends} of its ${feeds} line feeds follow a carriage return")
     endif()
 endforeach()
-file(REMOVE_RECURSE ${unpacked})
 message(STATUS "LICENSE.txt and README.txt end their lines in CR LF")
+# The sizes a user downloads, as they are today: docs/windows.md points here rather than
+# repeating figures that each build changes.
+file(SIZE ${unpacked}/${folder}/orvinto.exe exe)
+file(SIZE ${ZIP} zip)
+set(sizes "orvinto.exe ${exe} bytes stripped, the zip ${zip} bytes")
+if(MSI)
+    file(SIZE ${MSI} msi)
+    string(APPEND sizes ", the msi ${msi} bytes")
+endif()
+message(STATUS "${sizes}")
+file(REMOVE_RECURSE ${unpacked})
