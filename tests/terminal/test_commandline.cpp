@@ -408,9 +408,9 @@ void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
                             "    VID:PID: 0403:6001\n")
                  .arg(com, shownDevice, stableName));
     QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 1);
-    QCOMPARE(cli.out, QStringLiteral("%1 (%2, %3) at 9600 baud: nothing\n"
-                                     "No scan tool found on 1 port at 9600 baud.\n%4\n")
-                          .arg(com, shownDevice, stableName,
+    QCOMPARE(cli.out, QStringLiteral("%1 (%2) at 9600 baud: nothing\n"
+                                     "No scan tool found on 1 port at 9600 baud.\n%3\n")
+                          .arg(com, shownDevice,
                                QString::fromStdString(NotFoundAdvice(TMachine::Linux, true))));
     // JSON has escapes of its own, and holds the text as it is.
     const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
@@ -959,8 +959,10 @@ void TestCommandLine::foundPortIsNamedByItsStableName() {
     const QString stableName = root.filePath(shown);
 
     QCOMPARE(cli.Run(arguments), 0);
-    const QString at = QStringLiteral("COM102 (%1, %2) at 9600 baud").arg(device, stableName);
-    QVERIFY2(cli.out.endsWith(at + ": found scan tool!\nScan tool found on " + at + ".\n"),
+    // The probe's line names the device alone, so that it fits in a terminal's line.
+    QVERIFY2(cli.out.endsWith(QStringLiteral("COM102 (%1) at 9600 baud: found scan tool!\n"
+                                             "Scan tool found on COM102 (%1, %2) at 9600 baud.\n")
+                                  .arg(device, stableName)),
              qPrintable(cli.out));
     const QJsonObject report = cli.Json(arguments);
     const QJsonObject found{
