@@ -117,6 +117,8 @@ private slots:
     void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
     void listNamesThePortUnderWine();
+    void listSetsTheConsoleAside_data();
+    void listSetsTheConsoleAside();
     void aFakeTreesPortIsLockedInTheTreesLockDirectory();
     void listNamesTheBluetoothRemote_data();
     void listNamesTheBluetoothRemote();
@@ -472,6 +474,44 @@ void TestCommandLine::listNamesThePortUnderWine() {
     QCOMPARE(cli.Run({"--list"}), 0);
     QCOMPARE(cli.out, QStringLiteral("COM101 %1/ttyUSB0: free\n    Wine: COM33\n").arg(roots.Dev));
     QCOMPARE(cli.Json({"--list"})["ports"][0]["winePort"], QJsonValue("COM33"));
+}
+
+void TestCommandLine::listSetsTheConsoleAside_data() {
+    // A server's or a virtual machine's serial ports: the console's, and perhaps an adapter's.
+    QTest::addColumn<bool>("console");
+    QTest::addColumn<bool>("adapter");
+    QTest::addColumn<QString>("out");  // DEV for the tree's /dev
+    const QString aside = "DEV/ttyS0: left aside: the kernel's console, where it writes its "
+                          "messages\n";
+    QTest::newRow("the console alone") << true << false << "No serial port to search.\n" + aside;
+    QTest::newRow("the console and an adapter")
+        << true << true << "COM101 DEV/ttyUSB0: free\n" + aside;
+    QTest::newRow("no serial port at all") << false << false << "No serial ports found.\n";
+}
+
+void TestCommandLine::listSetsTheConsoleAside() {
+    QFETCH(bool, console);
+    QFETCH(bool, adapter);
+    QFETCH(QString, out);
+    TVirtualPort port;
+    const QTemporaryDir root;
+    const TSystemRoots roots = FakeRoots(root.path());
+    QVERIFY(QDir().mkpath(roots.Proc) && QDir().mkpath(roots.Dev) &&
+            WriteFile(roots.Sysfs + "/class/tty/console/active",
+                      console ? "tty0 ttyS0\n" : "tty0\n"));
+    if (console) QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyS0/device"));
+    if (adapter)
+        QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") &&
+                QFile::link(port.Path(), roots.Dev + "/ttyUSB0"));
+    const TSystemDeviceMap map(roots);
+    TCli cli;
+    cli.ports = &map;
+
+    QCOMPARE(cli.Run({"--list"}), 0);
+    QCOMPARE(cli.out, out.replace("DEV", roots.Dev));
+    const QJsonArray aside = cli.Json({"--list"})["notProbed"].toArray();
+    QCOMPARE(aside.size(), console ? 1 : 0);
+    if (console) QCOMPARE(aside[0]["device"], QJsonValue(roots.Dev + "/ttyS0"));
 }
 
 void TestCommandLine::aFakeTreesPortIsLockedInTheTreesLockDirectory() {
