@@ -44,6 +44,7 @@ struct TCli {
         QTextStream errStream(&err);
         TTerminal terminal{application, *ports, outStream, errStream, tick};
         terminal.OnWaiting = onWaiting;
+        terminal.Utf8 = utf8;
         const int status = RunTerminalCommand(QStringList{kProgram} + arguments, terminal);
         waited = terminal.Waited;
         return status;
@@ -61,6 +62,7 @@ struct TCli {
     TStaticDeviceMap map;
     const TDeviceMap* ports = &map;  // or a map the test brings
     std::chrono::milliseconds tick = TTickWait::kTick;
+    bool utf8 = true;  // the terminal's charset
     QString out, err;
     std::chrono::steady_clock::duration waited{};  // by the last search
     std::function<void()> onWaiting;                // as --wait starts waiting
@@ -1293,28 +1295,34 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");     // DEVICE for the tool's device path
     QTest::addColumn<QString>("err");
+    QTest::addColumn<bool>("utf8");  // the terminal's charset
     const QString advice = QString::fromStdString(NotFoundAdvice(TMachine::Linux, false)) + '\n';
     const QString waiting = "Waiting for a port to be plugged in (Ctrl+C to stop)…\n";
     const QString found = "COM158 (DEVICE) at 9600 baud: found scan tool!\n";
     QTest::newRow("lines") << QStringList{} << "tool" << 0
                            << advice + waiting + found +
                                   "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
-                           << QString();
+                           << QString() << true;
+    QTest::newRow("lines in a terminal without UTF-8, as LC_ALL=C has it")
+        << QStringList{} << "tool" << 0
+        << advice + "Waiting for a port to be plugged in (Ctrl+C to stop)...\n" + found +
+               "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
+        << QString() << false;
     QTest::newRow("a port named before it is there")
         << QStringList{"--port", "DEVICE"} << "tool" << 0
         << advice + waiting + found + "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
-        << QString();
+        << QString() << true;
     QTest::newRow("JSON, the document whole")
         << QStringList{"--json"} << "tool" << 0
         << R"({"found":[{"device":"DEVICE","port":"COM158","rate":9600,"stableName":""}],)"
            R"("interrupted":false,"probes":[{"device":"DEVICE","port":"COM158","rate":9600,)"
            R"("reason":"","stableName":"","verdict":"found"}]})"
-        << waiting;
+        << waiting << true;
     QTest::newRow("silent, then Ctrl+C")
         << QStringList{} << "silent" << 130
         << advice + waiting + "COM158 (DEVICE) at 9600 baud: nothing\n" + waiting +
                "Search interrupted; no scan tool found so far.\n"
-        << QString();
+        << QString() << true;
 }
 
 void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
@@ -1323,6 +1331,7 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(bool, utf8);
     const QTemporaryDir tree;
     QVERIFY(MakeUdevTree(tree.path()));
     const TSystemDeviceMap map(FakeRoots(tree.path()));
@@ -1331,6 +1340,7 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     TScanTool tool(port, plugIn == "tool" ? QList<int>{9600} : QList<int>{});
     TCli cli;
     cli.ports = &map;
+    cli.utf8 = utf8;
     const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
     // Plugged in once the search of no ports has started waiting; Ctrl+C at the next wait.
     cli.onWaiting = [&] {
