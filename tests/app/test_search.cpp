@@ -115,8 +115,8 @@ void TestSearch::theReferenceShowsTheDemosLog() {
     TScanTool tool(three, {9600});
     TRig rig({{one.Path(), "COM1"}, {three.Path(), "COM3"}});
     // As the window shows it: the verdict's colour is no text, nor the space that ends its line.
-    QStringList written = rig.Run().remove(QStringLiteral("<red>")).remove(QStringLiteral("</red>"))
-                              .split(u'\n');
+    QStringList written =
+        rig.Run().remove(QStringLiteral("<red>")).remove(QStringLiteral("</red>")).split(u'\n');
     for (QString& line : written)
         if (line.trimmed().isEmpty()) line.clear();
     while (!written.isEmpty() && written.last().isEmpty()) written.removeLast();

@@ -23,7 +23,7 @@
 namespace {
 
 struct TExample {
-    QString Command;   // after "$ ": "orvinto --list", perhaps piped on
+    QString Command;    // after "$ ": "orvinto --list", perhaps piped on
     QStringList Shown;  // the lines below it
 };
 
@@ -93,19 +93,20 @@ public:
         const QString sys = FRoots.Sysfs;
         const QString usb = sys + "/devices/pci0000:00/usb1/1-2";
         const QString byId = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-        FReady = QDir().mkpath(sys + "/class/tty/ttyS0/device") &&
-                 WriteFile(sys + "/class/tty/console/active", "tty0 ttyS0\n") &&
-                 QDir().mkpath(usb + "/1-2:1.0/ttyUSB0") && QDir().mkpath(sys + "/class/tty/ttyUSB0") &&
-                 QFile::link(usb + "/1-2:1.0/ttyUSB0", sys + "/class/tty/ttyUSB0/device") &&
-                 WriteFile(usb + "/idVendor", "0403\n") && WriteFile(usb + "/idProduct", "6001\n") &&
-                 WriteFile(usb + "/manufacturer", "FTDI\n") &&
-                 WriteFile(usb + "/product", "FT232R USB UART\n") &&
-                 WriteFile(usb + "/serial", "A50285BI\n") &&
-                 QDir().mkpath(sys + "/class/tty/ttyACM0/device") &&
-                 QDir().mkpath(FRoots.Dev + "/serial/by-id") &&
-                 QFile::link(FAdapter.Path(), FRoots.Dev + "/ttyUSB0") &&
-                 QFile::link("../../ttyUSB0", FRoots.Dev + "/serial/by-id/" + byId) &&
-                 QFile::link(FModem.Path(), FRoots.Dev + "/ttyACM0");
+        FReady =
+            QDir().mkpath(sys + "/class/tty/ttyS0/device") &&
+            WriteFile(sys + "/class/tty/console/active", "tty0 ttyS0\n") &&
+            QDir().mkpath(usb + "/1-2:1.0/ttyUSB0") && QDir().mkpath(sys + "/class/tty/ttyUSB0") &&
+            QFile::link(usb + "/1-2:1.0/ttyUSB0", sys + "/class/tty/ttyUSB0/device") &&
+            WriteFile(usb + "/idVendor", "0403\n") && WriteFile(usb + "/idProduct", "6001\n") &&
+            WriteFile(usb + "/manufacturer", "FTDI\n") &&
+            WriteFile(usb + "/product", "FT232R USB UART\n") &&
+            WriteFile(usb + "/serial", "A50285BI\n") &&
+            QDir().mkpath(sys + "/class/tty/ttyACM0/device") &&
+            QDir().mkpath(FRoots.Dev + "/serial/by-id") &&
+            QFile::link(FAdapter.Path(), FRoots.Dev + "/ttyUSB0") &&
+            QFile::link("../../ttyUSB0", FRoots.Dev + "/serial/by-id/" + byId) &&
+            QFile::link(FModem.Path(), FRoots.Dev + "/ttyACM0");
         // A PC's serial core makes ttyS0 to ttyS31, which Wine numbers COM1 to COM32.
         for (int i = 0; i < 32; ++i)
             FReady = FReady && WriteFile(FRoots.Dev + "/ttyS" + QString::number(i), {});
