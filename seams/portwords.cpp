@@ -152,8 +152,8 @@ String NotProbedReason(const TNotProbed& port) {
     if (port.Kind == TNotProbed::TKind::Console)
         // A server's or a virtual machine's only serial port is often its console, and is
         // where its administrator reads the kernel; no reason to change the kernel for a search.
-        return "the kernel's console, where it writes its messages; a scan tool is not "
-               "attached to the console, so it is left alone.";
+        // Short enough that the listing's line fits in a terminal's 80 columns.
+        return "the kernel's console, where it writes its messages";
     const String adapter =
         port.Description.empty() ? port.VidPid : port.VidPid + " (" + port.Description + ")";
     const String remedy =
@@ -165,6 +165,11 @@ String NotProbedReason(const TNotProbed& port) {
                ", so it has no serial port. " + remedy;
     return "udev has marked the USB serial adapter " + adapter +
            " as a braille display for brltty, so it has no serial port. " + remedy;
+}
+
+String LeftAsideLine(const TNotProbed& port) {
+    const String what = port.Device.empty() ? "USB " + port.VidPid : port.Device;
+    return what + ": left aside: " + NotProbedReason(port);
 }
 
 String NotFoundAdvice(TMachine machine, bool portsFound) {

@@ -40,6 +40,9 @@ String NotConnectedReason(const TPortIdentity& identity);
 // Why a search leaves a serial device out, with the remedy where there is one (the console
 // has none: it is left alone on purpose).
 String NotProbedReason(const TNotProbed& port);
+// The device as a listing names it, then why searches leave it out: "/dev/ttyS0: left aside: the
+// kernel's console, …", "USB 1a86:7523: left aside: brltty …".
+String LeftAsideLine(const TNotProbed& port);
 
 // What to try when a search found no serial port (`portsFound` false), or none answered on those
 // it found: plug the adapter in, see whether the machine saw it, and give a Bluetooth tool a port.

@@ -239,7 +239,7 @@ public:
 
     // What the search waits for: a port to be plugged in, and the refused ports among `results`
     // to be free.
-    QString WaitingLine(const QList<TProbeResult>& results) const {
+    QString WaitingLine(const QList<TProbeResult>& results, bool utf8) const {
         const QStringList devices = FWatch ? FWatch->Waiting() : QStringList();
         std::vector<String> names;
         for (const TProbeResult& result : results)
@@ -247,14 +247,15 @@ public:
                 std::find(names.begin(), names.end(), result.Port.Name) == names.end())
                 names.push_back(result.Port.Name);
         if (names.empty())
-            return QStringLiteral("Waiting for a port to be plugged in (Ctrl+C to stop)…\n");
+            return QStringLiteral("Waiting for a port to be plugged in (Ctrl+C to stop)%1\n")
+                .arg(Ellipsis(utf8));
         // Many are named in their own lines just above; a count keeps this one short.
         const QString which = names.size() <= kWaitingNamed
                                   ? QtString(Enumeration(names))
                                   : QStringLiteral("%1 ports").arg(names.size());
         return QStringLiteral("Waiting for a port to be plugged in, or for %1 to be free (Ctrl+C "
-                              "to stop)…\n")
-            .arg(which);
+                              "to stop)%2\n")
+            .arg(which, Ellipsis(utf8));
     }
 
 private:
@@ -303,7 +304,7 @@ int RunSearch(const TCommand& command, TTerminal& terminal) {
     if (waiting()) plugged->AwaitRefused(results);
     for (bool probed = true; waiting();) {
         if (probed) {
-            said << plugged->WaitingLine(results) << Qt::flush;
+            said << plugged->WaitingLine(results, terminal.Utf8) << Qt::flush;
             if (terminal.OnWaiting) terminal.OnWaiting();
         }
         const std::vector<TListedPort> appeared = plugged->Next();
@@ -444,6 +445,8 @@ int TerminalMain(int argc, char* argv[]) {
     roots.WinePrefix = UsersWinePrefix();
     const TSystemDeviceMap map(roots);
     TTerminal terminal{application, map, out, err};
+    // QCoreApplication has set the locale from the environment.
+    terminal.Utf8 = LocaleIsUtf8();
     const int status = RunTerminalCommand(app.arguments(), terminal);
     return quitSignals.ExitStatus(status);
 }

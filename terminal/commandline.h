@@ -40,6 +40,8 @@ struct TTerminal {
     QTextStream& Out;
     QTextStream& Err;
     std::chrono::milliseconds Tick = TTickWait::kTick;
+    // Whether the terminal shows UTF-8; otherwise its lines stay ASCII.
+    bool Utf8 = true;
     // Set by a search: how long it waited, which tells its waiting from its work.
     std::chrono::steady_clock::duration Waited{};
     // Called as a search with --wait starts waiting for a port to appear.

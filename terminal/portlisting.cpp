@@ -70,12 +70,6 @@ void PrintPort(QTextStream& out, const TListedPort& port, const TPortIdentity& i
     detail("Wine", identity.WinePort);
 }
 
-// "/dev/ttyS0: not probed: the kernel's console, …"
-void PrintNotProbed(QTextStream& out, const TNotProbed& port) {
-    const String what = port.Device.empty() ? "USB " + port.VidPid : port.Device;
-    out << TerminalText(QtString(what + ": not probed: " + NotProbedReason(port))) << '\n';
-}
-
 QJsonObject PortObject(const TListedPort& port, const TPortIdentity& identity,
                        const TPortState& state) {
     const TPortHolder holder = state.Holder.value_or(TPortHolder{});
@@ -133,13 +127,16 @@ int ListPorts(const TApplication& application, const TDeviceMap& map, QTextStrea
         else
             PrintPort(out, listed[i], identities[qsizetype(i)], state);
     }
-    if (!json && listed.empty()) out << "No serial ports found.\n";
+    const QList<TNotProbed> leftAside = map.NotProbed();
+    // A machine whose only serial port is its console has a port, just none to search.
+    if (!json && listed.empty())
+        out << (leftAside.isEmpty() ? "No serial ports found.\n" : "No serial port to search.\n");
     QJsonArray notProbed;
-    for (const TNotProbed& port : map.NotProbed()) {
+    for (const TNotProbed& port : leftAside) {
         if (json)
             notProbed.append(NotProbedObject(port));
         else
-            PrintNotProbed(out, port);
+            out << TerminalText(QtString(LeftAsideLine(port))) << '\n';
     }
     if (json)
         out << QJsonDocument(QJsonObject{{"ports", ports}, {"notProbed", notProbed}}).toJson();

@@ -15,14 +15,19 @@ namespace {
 
 using enum TProbeResult::TVerdict;
 
-// As a line shows it: "COM3 (/dev/ttyUSB0, /dev/serial/by-id/...) at 38400 and 9600 baud".
+// As the summary names a port that answered, with the name to give other programs: "COM3
+// (/dev/ttyUSB0, /dev/serial/by-id/...) at 38400 and 9600 baud".
 QString Where(const TListedPort& port, const std::vector<int>& rates) {
     return TerminalText(
         QtString(PortOnDevice(port.Name, port.Device, port.StableName) + ' ' + AtBaud(rates)));
 }
 
+// As a probe's line names it: "COM3 (/dev/ttyUSB0) at 9600 baud". A stable name is some 60
+// characters, which would wrap every line in an 80-column terminal; --list, the summary and JSON
+// give it.
 QString Where(const TProbeResult& result) {
-    return Where(result.Port, {result.Rate});
+    return TerminalText(
+        QtString(PortOnDevice(result.Port.Name, result.Port.Device) + ' ' + AtBaud({result.Rate})));
 }
 
 QString VerdictKey(TProbeResult::TVerdict verdict) {

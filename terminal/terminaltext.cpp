@@ -1,5 +1,9 @@
 #include "terminaltext.h"
 
+#include <langinfo.h>
+
+#include <cstring>
+
 namespace {
 
 // A byte of a file name that is not UTF-8, as the names of the machine's files are held.
@@ -52,4 +56,12 @@ QString TerminalText(const QString& text) {
             shown += c;
     }
     return shown;
+}
+
+bool LocaleIsUtf8() {
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+QString Ellipsis(bool utf8) {
+    return utf8 ? QStringLiteral("…") : QStringLiteral("...");
 }

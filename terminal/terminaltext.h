@@ -11,3 +11,11 @@
 // overrides and isolates, which reorder what follows them. A backslash is shown as "\\", so that
 // an escape always means the character it names.
 QString TerminalText(const QString& text);
+
+// Whether the terminal's charset, as the locale names it once setlocale has read the environment,
+// is UTF-8; in any other ("C", "POSIX", Latin-1), what the terminal commands print is kept to
+// ASCII.
+bool LocaleIsUtf8();
+
+// "…", or "..." where the terminal may not show it.
+QString Ellipsis(bool utf8);

@@ -4,9 +4,11 @@
 # a scan tool answering at 9600 baud on the last), timed by /usr/bin/time. Needs root: it runs in
 # a private mount namespace in which /dev holds only ttyUSB0..ttyUSB<PORTS-1>, bound to the
 # devices' pseudo-terminals, and /sys/class/tty describes only those, so the machine's own serial
-# ports are out of reach. --tmpfs-lock gives the namespace a tmpfs on /run/lock, as Debian mounts
-# it at boot, where the serial library's lock files cost no disk sync. --nofile N runs the
-# program with at most N open descriptors, as `ulimit -n N` sets it (soft and hard limit).
+# ports are out of reach. It first builds what it runs, the targets orvinto and orvinto-simports
+# of BUILD_DIR (configured by scripts/configure), at no cost once they are up to date.
+# --tmpfs-lock gives the namespace a tmpfs on /run/lock, as Debian mounts it at boot, where the
+# serial library's lock files cost no disk sync. --nofile N runs the program with at most N open
+# descriptors, as `ulimit -n N` sets it (soft and hard limit).
 set -euo pipefail
 usage() {
     echo "usage: fakeports.sh [--tmpfs-lock] [--nofile N] BUILD_DIR PORTS ARGS...   (PORTS: 1 to 2000)" >&2
@@ -25,6 +27,12 @@ done
 [[ $2 =~ ^[1-9][0-9]*$ ]] && [ "$2" -le 2000 ] || usage
 build=$(realpath "$1") ports=$2
 shift 2
+# A fresh build has the program but not the simulated devices, which nothing else needs.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    echo "fakeports.sh: $build is not a configured build (scripts/configure makes build/)" >&2
+    exit 2
+fi
+nice cmake --build "$build" -j2 --target orvinto orvinto-simports >&2
 
 # The devices talk through these: the ports' paths come out, the end of input ends them.
 control=$(mktemp -d)

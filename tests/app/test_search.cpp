@@ -45,6 +45,7 @@ private slots:
     void silentPortsGiveNothingInBothPasses();
     void deviceReceivesWakeUpAndProbeAtEachRate();
     void toolAnsweringAt9600IsFoundInTheSecondPass();
+    void theReferenceShowsTheDemosLog();
     void toolAnsweringAtBothRatesIsFoundTwice();
     void footerNamesThePortByItsStableName();
     void lineAfterAFoundVerdictStartsWithTheBlackSpace();
@@ -91,6 +92,35 @@ void TestSearch::toolAnsweringAt9600IsFoundInTheSecondPass() {
              kHeading + "   COM1\n   COM3\n\n" + k38400 + Nothing(1) + Nothing(3) + "\n\n" + k9600 +
                  Nothing(1) +
                  "  Looking on COM3...<red>found scan tool!</red>\n \n\nEnd of search.\n");
+}
+
+void TestSearch::theReferenceShowsTheDemosLog() {
+    // The log docs/reference.md shows, of the demo's search (scripts/demo: a silent device on
+    // COM1, a scan tool answering at 9600 baud on COM3), is the log such a search writes: the
+    // indented block that starts with the log's heading, its blank lines among it.
+    QFile reference(QStringLiteral(ORVINTO_SOURCE_DIR "/docs/reference.md"));
+    QVERIFY(reference.open(QIODevice::ReadOnly));
+    QStringList shown;
+    bool inLog = false;
+    for (const QString& line : QString::fromUtf8(reference.readAll()).split(u'\n')) {
+        if (!inLog && line == "    " + kHeading.trimmed()) inLog = true;
+        if (inLog && !line.isEmpty() && !line.startsWith(QStringLiteral("    "))) break;
+        if (inLog) shown.append(line.mid(4));
+    }
+    while (!shown.isEmpty() && shown.last().isEmpty()) shown.removeLast();
+    QVERIFY2(!shown.isEmpty(), "no log in the reference");
+
+    TVirtualPort one, three;
+    TScanTool silent(one);
+    TScanTool tool(three, {9600});
+    TRig rig({{one.Path(), "COM1"}, {three.Path(), "COM3"}});
+    // As the window shows it: the verdict's colour is no text, nor the space that ends its line.
+    QStringList written =
+        rig.Run().remove(QStringLiteral("<red>")).remove(QStringLiteral("</red>")).split(u'\n');
+    for (QString& line : written)
+        if (line.trimmed().isEmpty()) line.clear();
+    while (!written.isEmpty() && written.last().isEmpty()) written.removeLast();
+    QCOMPARE(shown, written);
 }
 
 void TestSearch::toolAnsweringAtBothRatesIsFoundTwice() {

@@ -85,8 +85,7 @@ void TestDeviceMap::listsOnlyPortsAScanToolCanBeOn() {
     QCOMPARE(left.size(), 1);
     QCOMPARE(left[0].Device, "/dev/ttyS0");
     QCOMPARE(QString::fromStdString(NotProbedReason(left[0])),
-             "the kernel's console, where it writes its messages; a scan tool is not attached "
-             "to the console, so it is left alone.");
+             "the kernel's console, where it writes its messages");
 }
 
 void TestDeviceMap::bluetoothLinkIsUpOnceTheTtyHasItsParent() {

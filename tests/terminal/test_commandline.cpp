@@ -44,6 +44,7 @@ struct TCli {
         QTextStream errStream(&err);
         TTerminal terminal{application, *ports, outStream, errStream, tick};
         terminal.OnWaiting = onWaiting;
+        terminal.Utf8 = utf8;
         const int status = RunTerminalCommand(QStringList{kProgram} + arguments, terminal);
         waited = terminal.Waited;
         return status;
@@ -61,6 +62,7 @@ struct TCli {
     TStaticDeviceMap map;
     const TDeviceMap* ports = &map;  // or a map the test brings
     std::chrono::milliseconds tick = TTickWait::kTick;
+    bool utf8 = true;  // the terminal's charset
     QString out, err;
     std::chrono::steady_clock::duration waited{};  // by the last search
     std::function<void()> onWaiting;                // as --wait starts waiting
@@ -117,6 +119,8 @@ private slots:
     void listNamesWhoHoldsAPort_data();
     void listNamesWhoHoldsAPort();
     void listNamesThePortUnderWine();
+    void listSetsTheConsoleAside_data();
+    void listSetsTheConsoleAside();
     void aFakeTreesPortIsLockedInTheTreesLockDirectory();
     void listNamesTheBluetoothRemote_data();
     void listNamesTheBluetoothRemote();
@@ -408,9 +412,9 @@ void TestCommandLine::controlCharactersFromTheMachineShownEscaped() {
                             "    VID:PID: 0403:6001\n")
                  .arg(com, shownDevice, stableName));
     QCOMPARE(cli.Run({"--search", "--rate", "9600"}), 1);
-    QCOMPARE(cli.out, QStringLiteral("%1 (%2, %3) at 9600 baud: nothing\n"
-                                     "No scan tool found on 1 port at 9600 baud.\n%4\n")
-                          .arg(com, shownDevice, stableName,
+    QCOMPARE(cli.out, QStringLiteral("%1 (%2) at 9600 baud: nothing\n"
+                                     "No scan tool found on 1 port at 9600 baud.\n%3\n")
+                          .arg(com, shownDevice,
                                QString::fromStdString(NotFoundAdvice(TMachine::Linux, true))));
     // JSON has escapes of its own, and holds the text as it is.
     const QJsonObject listed = cli.Json({"--list"})["ports"][0].toObject();
@@ -472,6 +476,44 @@ void TestCommandLine::listNamesThePortUnderWine() {
     QCOMPARE(cli.Run({"--list"}), 0);
     QCOMPARE(cli.out, QStringLiteral("COM101 %1/ttyUSB0: free\n    Wine: COM33\n").arg(roots.Dev));
     QCOMPARE(cli.Json({"--list"})["ports"][0]["winePort"], QJsonValue("COM33"));
+}
+
+void TestCommandLine::listSetsTheConsoleAside_data() {
+    // A server's or a virtual machine's serial ports: the console's, and perhaps an adapter's.
+    QTest::addColumn<bool>("console");
+    QTest::addColumn<bool>("adapter");
+    QTest::addColumn<QString>("out");  // DEV for the tree's /dev
+    const QString aside = "DEV/ttyS0: left aside: the kernel's console, where it writes its "
+                          "messages\n";
+    QTest::newRow("the console alone") << true << false << "No serial port to search.\n" + aside;
+    QTest::newRow("the console and an adapter")
+        << true << true << "COM101 DEV/ttyUSB0: free\n" + aside;
+    QTest::newRow("no serial port at all") << false << false << "No serial ports found.\n";
+}
+
+void TestCommandLine::listSetsTheConsoleAside() {
+    QFETCH(bool, console);
+    QFETCH(bool, adapter);
+    QFETCH(QString, out);
+    TVirtualPort port;
+    const QTemporaryDir root;
+    const TSystemRoots roots = FakeRoots(root.path());
+    QVERIFY(QDir().mkpath(roots.Proc) && QDir().mkpath(roots.Dev) &&
+            WriteFile(roots.Sysfs + "/class/tty/console/active",
+                      console ? "tty0 ttyS0\n" : "tty0\n"));
+    if (console) QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyS0/device"));
+    if (adapter)
+        QVERIFY(QDir().mkpath(roots.Sysfs + "/class/tty/ttyUSB0/device") &&
+                QFile::link(port.Path(), roots.Dev + "/ttyUSB0"));
+    const TSystemDeviceMap map(roots);
+    TCli cli;
+    cli.ports = &map;
+
+    QCOMPARE(cli.Run({"--list"}), 0);
+    QCOMPARE(cli.out, out.replace("DEV", roots.Dev));
+    const QJsonArray aside = cli.Json({"--list"})["notProbed"].toArray();
+    QCOMPARE(aside.size(), console ? 1 : 0);
+    if (console) QCOMPARE(aside[0]["device"], QJsonValue(roots.Dev + "/ttyS0"));
 }
 
 void TestCommandLine::aFakeTreesPortIsLockedInTheTreesLockDirectory() {
@@ -959,8 +1001,10 @@ void TestCommandLine::foundPortIsNamedByItsStableName() {
     const QString stableName = root.filePath(shown);
 
     QCOMPARE(cli.Run(arguments), 0);
-    const QString at = QStringLiteral("COM102 (%1, %2) at 9600 baud").arg(device, stableName);
-    QVERIFY2(cli.out.endsWith(at + ": found scan tool!\nScan tool found on " + at + ".\n"),
+    // The probe's line names the device alone, so that it fits in a terminal's line.
+    QVERIFY2(cli.out.endsWith(QStringLiteral("COM102 (%1) at 9600 baud: found scan tool!\n"
+                                             "Scan tool found on COM102 (%1, %2) at 9600 baud.\n")
+                                  .arg(device, stableName)),
              qPrintable(cli.out));
     const QJsonObject report = cli.Json(arguments);
     const QJsonObject found{
@@ -1251,28 +1295,34 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");     // DEVICE for the tool's device path
     QTest::addColumn<QString>("err");
+    QTest::addColumn<bool>("utf8");  // the terminal's charset
     const QString advice = QString::fromStdString(NotFoundAdvice(TMachine::Linux, false)) + '\n';
     const QString waiting = "Waiting for a port to be plugged in (Ctrl+C to stop)…\n";
     const QString found = "COM158 (DEVICE) at 9600 baud: found scan tool!\n";
     QTest::newRow("lines") << QStringList{} << "tool" << 0
                            << advice + waiting + found +
                                   "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
-                           << QString();
+                           << QString() << true;
+    QTest::newRow("lines in a terminal without UTF-8, as LC_ALL=C has it")
+        << QStringList{} << "tool" << 0
+        << advice + "Waiting for a port to be plugged in (Ctrl+C to stop)...\n" + found +
+               "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
+        << QString() << false;
     QTest::newRow("a port named before it is there")
         << QStringList{"--port", "DEVICE"} << "tool" << 0
         << advice + waiting + found + "Scan tool found on COM158 (DEVICE) at 9600 baud.\n"
-        << QString();
+        << QString() << true;
     QTest::newRow("JSON, the document whole")
         << QStringList{"--json"} << "tool" << 0
         << R"({"found":[{"device":"DEVICE","port":"COM158","rate":9600,"stableName":""}],)"
            R"("interrupted":false,"probes":[{"device":"DEVICE","port":"COM158","rate":9600,)"
            R"("reason":"","stableName":"","verdict":"found"}]})"
-        << waiting;
+        << waiting << true;
     QTest::newRow("silent, then Ctrl+C")
         << QStringList{} << "silent" << 130
         << advice + waiting + "COM158 (DEVICE) at 9600 baud: nothing\n" + waiting +
                "Search interrupted; no scan tool found so far.\n"
-        << QString();
+        << QString() << true;
 }
 
 void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
@@ -1281,6 +1331,7 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(bool, utf8);
     const QTemporaryDir tree;
     QVERIFY(MakeUdevTree(tree.path()));
     const TSystemDeviceMap map(FakeRoots(tree.path()));
@@ -1289,6 +1340,7 @@ void TestCommandLine::waitProbesAPortPluggedInAfterTheSearch() {
     TScanTool tool(port, plugIn == "tool" ? QList<int>{9600} : QList<int>{});
     TCli cli;
     cli.ports = &map;
+    cli.utf8 = utf8;
     const TQuitSignals quitSignals([&cli] { cli.application.Terminate(); });
     // Plugged in once the search of no ports has started waiting; Ctrl+C at the next wait.
     cli.onWaiting = [&] {

@@ -1,6 +1,7 @@
 // Text for a terminal: what could drive the terminal is shown as an escape, the rest as it is.
 
 #include <QtTest>
+#include <clocale>
 
 #include "paths.h"
 #include "terminaltext.h"
@@ -10,6 +11,8 @@ class TestTerminalText : public QObject {
 private slots:
     void controlCharactersShownEscaped_data();
     void controlCharactersShownEscaped();
+    void charsetFromTheLocale_data();
+    void charsetFromTheLocale();
 };
 
 void TestTerminalText::controlCharactersShownEscaped_data() {
@@ -37,6 +40,24 @@ void TestTerminalText::controlCharactersShownEscaped() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(TerminalText(text), shown);
+}
+
+void TestTerminalText::charsetFromTheLocale_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("ellipsis");
+    QTest::newRow("C, as LC_ALL=C sets it") << QByteArray("C") << "...";
+    QTest::newRow("POSIX") << QByteArray("POSIX") << "...";
+    QTest::newRow("C.UTF-8") << QByteArray("C.UTF-8") << "…";
+}
+
+void TestTerminalText::charsetFromTheLocale() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, ellipsis);
+    const QByteArray before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, locale.constData())) QSKIP("the locale is not installed");
+    const bool utf8 = LocaleIsUtf8();
+    std::setlocale(LC_ALL, before.constData());
+    QCOMPARE(Ellipsis(utf8), ellipsis);
 }
 
 QTEST_GUILESS_MAIN(TestTerminalText)
