@@ -1,6 +1,5 @@
 #include "richlog.h"
 
-#include <commctrl.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -11,11 +10,13 @@
 namespace {
 
 // Tab moves the focus on, as it does everywhere else in the window, rather than typing a tab
-// into the log.
-LRESULT CALLBACK TabMovesFocus(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
-                               DWORD_PTR /*data*/) {
-    if (message == WM_GETDLGCODE) return DefSubclassProc(window, message, w, l) & ~DLGC_WANTTAB;
-    return DefSubclassProc(window, message, w, l);
+// into the log. A plain subclass, the edit's own procedure kept in its user data: the common
+// controls' SetWindowSubclass finds its chain through a window property at every message, which
+// Wine asks its server for.
+LRESULT CALLBACK TabMovesFocus(HWND window, UINT message, WPARAM w, LPARAM l) {
+    const auto edit = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const LRESULT result = CallWindowProcW(edit, window, message, w, l);
+    return message == WM_GETDLGCODE ? result & ~LRESULT(DLGC_WANTTAB) : result;
 }
 
 std::wstring Paragraphs(const std::wstring& text) {
@@ -61,11 +62,12 @@ TRichLog::TRichLog(HWND parent) : FLibrary(LoadLibraryW(L"Msftedit.dll")) {
     }
     // Lines wrap at the window's width: a vertical scroll bar only.
     SendMessageW(FEdit, EM_SETTARGETDEVICE, 0, 0);
-    SetWindowSubclass(FEdit, TabMovesFocus, 0, 0);
+    SetWindowLongPtrW(FEdit, GWLP_USERDATA, GetWindowLongPtrW(FEdit, GWLP_WNDPROC));
+    SetWindowLongPtrW(FEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TabMovesFocus));
 }
 
 TRichLog::~TRichLog() {
-    RemoveWindowSubclass(FEdit, TabMovesFocus, 0);
+    SetWindowLongPtrW(FEdit, GWLP_WNDPROC, GetWindowLongPtrW(FEdit, GWLP_USERDATA));
     DestroyWindow(FEdit);
     if (FLibrary) FreeLibrary(FLibrary);
 }
