@@ -3,7 +3,10 @@
 //   - WAITS waits of 55 ms, a tick, through the message loop (TWin32MessageLoop::WaitUntil):
 //     how long each took, and how late past its deadline it ended;
 //   - then, when the registry lists serial ports, one search of the real window on them, and
-//     what it cost beyond its waits, in all and for each probe ("own cost");
+//     what it cost beyond its waits: in all, and a probe ("own cost"), the median time from one
+//     port's open to the next's in a pass less the waits between, which holds one whole probe
+//     (the previous one's writes after its open and its close, this one's writes and open) and
+//     none of the search's start and end (give it three ports or more);
 //   - and beside it the floor: what Wine itself takes for the same serial calls on the same
 //     ports, and the same number of writes to a plain rich edit, with nothing of ours around
 //     them ("floor").
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application.h"
@@ -98,6 +102,9 @@ double FloorMs(const std::vector<std::wstring>& paths) {
                                       10, 10, 560, 300, window, nullptr, nullptr, nullptr);
     std::vector<double> rounds;
     for (int round = 0; round < 5; ++round) {
+        // As short as the window's log during a search: a log that fills its view scrolls at
+        // each line.
+        SetWindowTextW(edit, L"");
         const Clock::time_point started = Clock::now();
         for (int pass = 0; pass < 2; ++pass)
             for (const std::wstring& path : paths) BareProbe(path, edit);
@@ -134,14 +141,26 @@ int main(int argc, char* argv[]) {
     if (ports == 0) return 0;
     const auto form = CreateMainForm(application, registry);
     form->Show();
+    std::vector<std::pair<Clock::time_point, Clock::duration>> opens;
+    opens.reserve(4 * ports);
+    form->ApdComPort->OnOpened.Add(
+        [&] { opens.emplace_back(Clock::now(), form->TickWait().Waited()); });
     const Clock::time_point started = Clock::now();
     form->btnStart->Click();
     const Clock::duration all = Clock::now() - started;
     const Clock::duration work = all - form->TickWait().Waited();
-    const double own = Ms(work) / double(2 * ports);
-    std::printf("search of %zu ports: %.1f ms, of which %.1f ms not waiting\n", ports, Ms(all),
-                Ms(work));
+    std::printf("search of %zu ports: %.1f ms, of which %.1f ms not waiting (%.2f ms a probe with"
+                " the search's start and end shared out)\n",
+                ports, Ms(all), Ms(work), Ms(work) / double(2 * ports));
     for (const String& line : boxes.Lines) std::printf("%s\n", line.c_str());
+    std::vector<double> probes;
+    for (std::size_t i = 1; i < opens.size(); ++i)
+        if (i % ports != 0)
+            probes.push_back(Ms(opens[i].first - opens[i - 1].first -
+                                (opens[i].second - opens[i - 1].second)));
+    if (probes.empty()) return 0;
+    std::sort(probes.begin(), probes.end());
+    const double own = probes[probes.size() / 2];
     std::vector<std::wstring> paths;
     for (const TRegistryValue& value : registry.Values())
         paths.push_back(L"\\\\.\\" + Wide(value.Data));
