@@ -48,6 +48,26 @@ private:
     POINT FScroll{};
 };
 
+// A write that ends a line can scroll the view, and the rich edit then repaints all of it before
+// the write returns: under Wine 25-55 ms a line once the log fills its view. With its drawing off
+// meanwhile, the view is repainted by the message loop instead, as after any other change.
+class TDrawnLater {
+public:
+    TDrawnLater(HWND edit, bool endsLine) : FEdit(endsLine ? edit : nullptr) {
+        if (FEdit) SendMessageW(FEdit, WM_SETREDRAW, FALSE, 0);
+    }
+    ~TDrawnLater() {
+        if (!FEdit) return;
+        SendMessageW(FEdit, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(FEdit, nullptr, TRUE);
+    }
+    TDrawnLater(const TDrawnLater&) = delete;
+    TDrawnLater& operator=(const TDrawnLater&) = delete;
+
+private:
+    HWND FEdit;
+};
+
 }  // namespace
 
 TRichLog::TRichLog(HWND parent) : FLibrary(LoadLibraryW(L"Msftedit.dll")) {
@@ -84,6 +104,7 @@ void TRichLog::Clear() {
 }
 
 void TRichLog::AddLine(const std::wstring& text) {
+    const TDrawnLater drawing(FEdit, true);
     const LONG end = Length();
     const bool atLineStart = end == 0 || TextIn({end - 1, end}) == L"\r";
     const std::wstring line = Paragraphs(text);
@@ -92,6 +113,7 @@ void TRichLog::AddLine(const std::wstring& text) {
 }
 
 void TRichLog::SetSelText(const std::wstring& fragment) {
+    const TDrawnLater drawing(FEdit, fragment.find_first_of(L"\r\n") != std::wstring::npos);
     const TRange caret = Caret();
     std::optional<TColor> color;
     if (FInsertColor && caret.Start == caret.End && FInsertColor->At == caret.Start)
