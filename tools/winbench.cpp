@@ -166,6 +166,9 @@ int main(int argc, char* argv[]) {
         paths.push_back(L"\\\\.\\" + Wide(value.Data));
     const double floor = FloorMs(paths);
     std::printf("own cost: %.2f ms a probe\n", own);
+    std::printf("each probe's, lowest first:");
+    for (const double probe : probes) std::printf(" %.2f", probe);
+    std::printf(" ms\n");
     std::printf("floor: %.2f ms a probe\n", floor);
     std::printf("own cost / floor: %.1f\n", own / floor);
     return 0;
