@@ -48,12 +48,30 @@ private:
     POINT FScroll{};
 };
 
-// A write that ends a line can scroll the view, and the rich edit then repaints all of it before
-// the write returns: under Wine 25-55 ms a line once the log fills its view. With its drawing off
-// meanwhile, the view is repainted by the message loop instead, as after any other change.
+// Whether writing `text` at the end takes the log past the bottom of its view, and so scrolls it:
+// its lines below the last line's top, a line as high as the last line is below the one before.
+bool Scrolls(HWND edit, const std::wstring& text) {
+    const auto breaks = std::count(text.begin(), text.end(), L'\r');
+    const LRESULT lines = SendMessageW(edit, EM_GETLINECOUNT, 0, 0);
+    if (breaks == 0 || lines < 2) return false;
+    const auto top = [edit](LRESULT line) {
+        POINTL point{};
+        SendMessageW(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point),
+                     SendMessageW(edit, EM_LINEINDEX, WPARAM(line), 0));
+        return point.y;
+    };
+    const LONG last = top(lines - 1);
+    RECT view{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+    return last + LONG(breaks + 1) * (last - top(lines - 2)) > view.bottom;
+}
+
+// A write that scrolls the view has the rich edit repaint all of it before the write returns:
+// under Wine 25-55 ms a line once the log fills its view. With its drawing off meanwhile, the
+// view is repainted by the message loop instead, as after any other change.
 class TDrawnLater {
 public:
-    TDrawnLater(HWND edit, bool endsLine) : FEdit(endsLine ? edit : nullptr) {
+    TDrawnLater(HWND edit, bool scrolls) : FEdit(scrolls ? edit : nullptr) {
         if (FEdit) SendMessageW(FEdit, WM_SETREDRAW, FALSE, 0);
     }
     ~TDrawnLater() {
@@ -104,21 +122,23 @@ void TRichLog::Clear() {
 }
 
 void TRichLog::AddLine(const std::wstring& text) {
-    const TDrawnLater drawing(FEdit, true);
     const LONG end = Length();
     const bool atLineStart = end == 0 || TextIn({end - 1, end}) == L"\r";
     const std::wstring line = Paragraphs(text);
+    const std::wstring written = atLineStart ? line + L"\r" : L"\r" + line;
+    const TDrawnLater drawing(FEdit, Scrolls(FEdit, written));
     // Written in the colour of what it follows, as new text at the end is.
-    MoveCaret({Write({end, end}, atLineStart ? line + L"\r" : L"\r" + line, std::nullopt), 0});
+    MoveCaret({Write({end, end}, written, std::nullopt), 0});
 }
 
 void TRichLog::SetSelText(const std::wstring& fragment) {
-    const TDrawnLater drawing(FEdit, fragment.find_first_of(L"\r\n") != std::wstring::npos);
+    const std::wstring written = Paragraphs(fragment);
+    const TDrawnLater drawing(FEdit, Scrolls(FEdit, written));
     const TRange caret = Caret();
     std::optional<TColor> color;
     if (FInsertColor && caret.Start == caret.End && FInsertColor->At == caret.Start)
         color = FInsertColor->Color;
-    const LONG after = Write(caret, Paragraphs(fragment), color);
+    const LONG after = Write(caret, written, color);
     // The caret carries the colour on, as it carries it in any editor.
     if (color) FInsertColor = TInsertColor{after, *color};
     MoveCaret({after, 0});
