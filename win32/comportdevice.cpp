@@ -61,7 +61,8 @@ TWin32ComPortDevice::TWin32ComPortDevice(TWin32MessageLoop& loop, TPortOpener op
     // wait their turn and are given up on in turn.
     FOpeners = CreateThreadpool(nullptr);
     if (!FOpeners || !SetThreadpoolThreadMinimum(FOpeners, 1))
-        throw Exception("Cannot make the threads that open ports: " + SystemMessage(GetLastError()));
+        throw Exception("Cannot make the threads that open ports: " +
+                        SystemMessage(GetLastError()));
     SetThreadpoolThreadMaximum(FOpeners, kOpeners);
     InitializeThreadpoolEnvironment(&FOpening);
     SetThreadpoolCallbackPool(&FOpening, FOpeners);

@@ -42,7 +42,8 @@ protected:
 TEST_F(ProgramIcon, CarriesEverySize) {
     const HRSRC found = FindResourceW(Program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
     ASSERT_NE(found, nullptr);
-    const auto* header = static_cast<const TGroupHeader*>(LockResource(LoadResource(Program, found)));
+    const auto* header =
+        static_cast<const TGroupHeader*>(LockResource(LoadResource(Program, found)));
     ASSERT_NE(header, nullptr);
     const auto* entries = reinterpret_cast<const TGroupEntry*>(header + 1);
     std::set<int> sizes;
