@@ -5,6 +5,12 @@
 enable_language(RC)
 set(CMAKE_AUTOMOC OFF)
 add_compile_options(-Wall -Wextra -Wpedantic)
+# Small, as a program that is downloaded and copied about: optimised for size rather than speed
+# (its speed is Wine's and the ports'), and each function and datum in a section of its own, so
+# that the linker keeps only those something reaches. Not LTO: GCC 12's linker plugin fails on
+# this program at -Os.
+add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Os> -ffunction-sections -fdata-sections)
+add_link_options(-Wl,--gc-sections)
 if(ORVINTO_WERROR)
     add_compile_options(-Werror)
 endif()

@@ -1,7 +1,5 @@
 #include "portwords.h"
 
-#include <cstdio>
-
 namespace {
 
 template <class... Visitors>
@@ -11,9 +9,12 @@ struct TOverloaded : Visitors... {
 template <class... Visitors>
 TOverloaded(Visitors...) -> TOverloaded<Visitors...>;
 
+// Four octal digits, as ls and chmod write a mode; printf's formatting would bring its floating
+// point into the Windows program for this alone.
 String Octal(unsigned mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+    String text(4, '0');
+    for (auto digit = text.rbegin(); digit != text.rend(); ++digit, mode >>= 3)
+        *digit = char('0' + (mode & 7u));
     return text;
 }
 

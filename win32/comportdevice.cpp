@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "winmessageloop.h"
 #include "portwords.h"
@@ -11,7 +10,7 @@
 
 namespace {
 
-// An open in its own thread, shared by that thread and the port: whichever of them learns second
+// An open on the opening threads, shared by the open and the port: whichever of them learns second
 // that the other is done with it closes a handle nobody will use.
 struct TOpening {
     enum TState { Waiting, Done, Abandoned };
@@ -22,6 +21,23 @@ struct TOpening {
         if (Finished) CloseHandle(Finished);
     }
 };
+
+// What an opening thread is handed: the open's own copies, nothing of the port's.
+struct TOpenWork {
+    std::shared_ptr<TOpening> Opening;
+    TPortOpener Opener;
+    std::wstring Path;
+};
+
+void CALLBACK RunOpen(PTP_CALLBACK_INSTANCE /*instance*/, void* context) {
+    const std::unique_ptr<TOpenWork> work(static_cast<TOpenWork*>(context));
+    const TOpenResult result = work->Opener(work->Path);
+    work->Opening->Result = result;
+    if (work->Opening->State.exchange(TOpening::Done) == TOpening::Abandoned &&
+        result.Handle != INVALID_HANDLE_VALUE)
+        CloseHandle(result.Handle);
+    SetEvent(work->Opening->Finished);
+}
 
 HANDLE NewEvent() {
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -40,6 +56,16 @@ TOpenResult OpenComPort(const std::wstring& path) {
 TWin32ComPortDevice::TWin32ComPortDevice(TWin32MessageLoop& loop, TPortOpener opener,
                                          std::chrono::milliseconds openLimit)
     : FLoop(loop), FOpener(std::move(opener)), FOpenLimit(openLimit) {
+    // Threads of a pool of the port's own, one kept waiting: a thread made for each open costs
+    // more than the open itself under Wine. Opens given up on may still hold a few; the rest
+    // wait their turn and are given up on in turn.
+    FOpeners = CreateThreadpool(nullptr);
+    if (!FOpeners || !SetThreadpoolThreadMinimum(FOpeners, 1))
+        throw Exception("Cannot make the threads that open ports: " +
+                        SystemMessage(GetLastError()));
+    SetThreadpoolThreadMaximum(FOpeners, kOpeners);
+    InitializeThreadpoolEnvironment(&FOpening);
+    SetThreadpoolCallbackPool(&FOpening, FOpeners);
     FRead.hEvent = NewEvent();
     FWrite.hEvent = NewEvent();
     FRest = NewEvent();
@@ -50,6 +76,9 @@ TWin32ComPortDevice::~TWin32ComPortDevice() {
     CloseHandle(FRead.hEvent);
     CloseHandle(FWrite.hEvent);
     CloseHandle(FRest);
+    // An open still running keeps the pool until it ends; it touches nothing of the port's.
+    DestroyThreadpoolEnvironment(&FOpening);
+    CloseThreadpool(FOpeners);
 }
 
 bool TWin32ComPortDevice::Open(std::uint16_t comNumber, std::int32_t baud) {
@@ -70,25 +99,16 @@ bool TWin32ComPortDevice::Open(std::uint16_t comNumber, std::int32_t baud) {
     return true;
 }
 
-// CreateFileW alone may block: a Bluetooth port's open connects to its remote first. It runs in a
-// thread of its own, which touches nothing but its TOpening, while the window keeps painting and
-// can be closed; the port is given up on after FOpenLimit, or at once when the program is ending.
-// INVALID_HANDLE_VALUE when the program began ending meanwhile.
+// CreateFileW alone may block: a Bluetooth port's open connects to its remote first. It runs on
+// one of the port's opening threads, which touches nothing but its TOpenWork, while the window
+// keeps painting and can be closed; the port is given up on after FOpenLimit, or at once when the
+// program is ending. INVALID_HANDLE_VALUE when the program began ending meanwhile.
 HANDLE TWin32ComPortDevice::OpenInThread(const std::wstring& path) {
     auto opening = std::make_shared<TOpening>();
     if (!opening->Finished) Refuse(GetLastError());
-    try {
-        std::thread([opening, opener = FOpener, path] {
-            const TOpenResult result = opener(path);
-            opening->Result = result;
-            if (opening->State.exchange(TOpening::Done) == TOpening::Abandoned &&
-                result.Handle != INVALID_HANDLE_VALUE)
-                CloseHandle(result.Handle);
-            SetEvent(opening->Finished);
-        }).detach();
-    } catch (const std::system_error&) {
-        Refuse(ERROR_NOT_ENOUGH_MEMORY);
-    }
+    auto work = std::make_unique<TOpenWork>(TOpenWork{opening, FOpener, path});
+    if (!TrySubmitThreadpoolCallback(RunOpen, work.get(), &FOpening)) Refuse(GetLastError());
+    work.release();
     const bool finished =
         FLoop.WaitFor(opening->Finished, std::chrono::steady_clock::now() + FOpenLimit);
     if (!finished && opening->State.exchange(TOpening::Abandoned) != TOpening::Done) {

@@ -1,7 +1,7 @@
 #pragma once
-// The serial port component's side on Windows: COM<n> opened by its name, exclusively, in a
-// thread of our own, then set up (8N1, no flow control, DTR and RTS on) and read with overlapped
-// one-byte reads whose events the message loop waits on.
+// The serial port component's side on Windows: COM<n> opened by its name, exclusively, on a
+// thread of the port's own, then set up (8N1, no flow control, DTR and RTS on) and read with
+// overlapped one-byte reads whose events the message loop waits on.
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@ struct TOpenResult {
     DWORD Error = 0;
 };
 // Opens a port's path, as CreateFileW does; tests replace it with failures Wine never shows, such
-// as a port in use. Called on the open's own thread: it may block for seconds.
+// as a port in use. Called on an opening thread: it may block for seconds.
 using TPortOpener = std::function<TOpenResult(const std::wstring& path)>;
 
 // \\.\COM<n> for reading and writing, shared with nobody, for overlapped I/O.
@@ -30,6 +30,8 @@ public:
     // How long an open may take before the port is given up on: a Bluetooth port's open
     // connects to its remote, which answers within a few seconds when it is in range at all.
     static constexpr std::chrono::milliseconds kOpenLimit{10000};
+    // How many opens may run at once, those given up on among them.
+    static constexpr DWORD kOpeners = 4;
 
     explicit TWin32ComPortDevice(TWin32MessageLoop& loop, TPortOpener opener = OpenComPort,
                                  std::chrono::milliseconds openLimit = kOpenLimit);
@@ -50,6 +52,8 @@ private:
     TWin32MessageLoop& FLoop;
     TPortOpener FOpener;
     std::chrono::milliseconds FOpenLimit;
+    PTP_POOL FOpeners;
+    TP_CALLBACK_ENVIRON FOpening;
     String FDevice;
     HANDLE FPort = INVALID_HANDLE_VALUE;
     DCB FFound{};          // the line's settings as the open found them, put back at the close

@@ -1,6 +1,5 @@
 #include "richlog.h"
 
-#include <commctrl.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -11,11 +10,13 @@
 namespace {
 
 // Tab moves the focus on, as it does everywhere else in the window, rather than typing a tab
-// into the log.
-LRESULT CALLBACK TabMovesFocus(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
-                               DWORD_PTR /*data*/) {
-    if (message == WM_GETDLGCODE) return DefSubclassProc(window, message, w, l) & ~DLGC_WANTTAB;
-    return DefSubclassProc(window, message, w, l);
+// into the log. A plain subclass, the edit's own procedure kept in its user data: the common
+// controls' SetWindowSubclass finds its chain through a window property at every message, which
+// Wine asks its server for.
+LRESULT CALLBACK TabMovesFocus(HWND window, UINT message, WPARAM w, LPARAM l) {
+    const auto edit = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const LRESULT result = CallWindowProcW(edit, window, message, w, l);
+    return message == WM_GETDLGCODE ? result & ~LRESULT(DLGC_WANTTAB) : result;
 }
 
 std::wstring Paragraphs(const std::wstring& text) {
@@ -47,6 +48,44 @@ private:
     POINT FScroll{};
 };
 
+// Whether writing `text` at the end takes the log past the bottom of its view, and so scrolls it:
+// its lines below the last line's top, a line as high as the last line is below the one before.
+bool Scrolls(HWND edit, const std::wstring& text) {
+    const auto breaks = std::count(text.begin(), text.end(), L'\r');
+    const LRESULT lines = SendMessageW(edit, EM_GETLINECOUNT, 0, 0);
+    if (breaks == 0 || lines < 2) return false;
+    const auto top = [edit](LRESULT line) {
+        POINTL point{};
+        SendMessageW(edit, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&point),
+                     SendMessageW(edit, EM_LINEINDEX, WPARAM(line), 0));
+        return point.y;
+    };
+    const LONG last = top(lines - 1);
+    RECT view{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&view));
+    return last + LONG(breaks + 1) * (last - top(lines - 2)) > view.bottom;
+}
+
+// A write that scrolls the view has the rich edit repaint all of it before the write returns:
+// under Wine 25-55 ms a line once the log fills its view. With its drawing off meanwhile, the
+// view is repainted by the message loop instead, as after any other change.
+class TDrawnLater {
+public:
+    TDrawnLater(HWND edit, bool scrolls) : FEdit(scrolls ? edit : nullptr) {
+        if (FEdit) SendMessageW(FEdit, WM_SETREDRAW, FALSE, 0);
+    }
+    ~TDrawnLater() {
+        if (!FEdit) return;
+        SendMessageW(FEdit, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(FEdit, nullptr, TRUE);
+    }
+    TDrawnLater(const TDrawnLater&) = delete;
+    TDrawnLater& operator=(const TDrawnLater&) = delete;
+
+private:
+    HWND FEdit;
+};
+
 }  // namespace
 
 TRichLog::TRichLog(HWND parent) : FLibrary(LoadLibraryW(L"Msftedit.dll")) {
@@ -61,11 +100,12 @@ TRichLog::TRichLog(HWND parent) : FLibrary(LoadLibraryW(L"Msftedit.dll")) {
     }
     // Lines wrap at the window's width: a vertical scroll bar only.
     SendMessageW(FEdit, EM_SETTARGETDEVICE, 0, 0);
-    SetWindowSubclass(FEdit, TabMovesFocus, 0, 0);
+    SetWindowLongPtrW(FEdit, GWLP_USERDATA, GetWindowLongPtrW(FEdit, GWLP_WNDPROC));
+    SetWindowLongPtrW(FEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TabMovesFocus));
 }
 
 TRichLog::~TRichLog() {
-    RemoveWindowSubclass(FEdit, TabMovesFocus, 0);
+    SetWindowLongPtrW(FEdit, GWLP_WNDPROC, GetWindowLongPtrW(FEdit, GWLP_USERDATA));
     DestroyWindow(FEdit);
     if (FLibrary) FreeLibrary(FLibrary);
 }
@@ -85,16 +125,20 @@ void TRichLog::AddLine(const std::wstring& text) {
     const LONG end = Length();
     const bool atLineStart = end == 0 || TextIn({end - 1, end}) == L"\r";
     const std::wstring line = Paragraphs(text);
+    const std::wstring written = atLineStart ? line + L"\r" : L"\r" + line;
+    const TDrawnLater drawing(FEdit, Scrolls(FEdit, written));
     // Written in the colour of what it follows, as new text at the end is.
-    MoveCaret({Write({end, end}, atLineStart ? line + L"\r" : L"\r" + line, std::nullopt), 0});
+    MoveCaret({Write({end, end}, written, std::nullopt), 0});
 }
 
 void TRichLog::SetSelText(const std::wstring& fragment) {
+    const std::wstring written = Paragraphs(fragment);
+    const TDrawnLater drawing(FEdit, Scrolls(FEdit, written));
     const TRange caret = Caret();
     std::optional<TColor> color;
     if (FInsertColor && caret.Start == caret.End && FInsertColor->At == caret.Start)
         color = FInsertColor->Color;
-    const LONG after = Write(caret, Paragraphs(fragment), color);
+    const LONG after = Write(caret, written, color);
     // The caret carries the colour on, as it carries it in any editor.
     if (color) FInsertColor = TInsertColor{after, *color};
     MoveCaret({after, 0});

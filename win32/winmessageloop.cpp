@@ -111,7 +111,9 @@ TWin32MessageLoop::TWoken TWin32MessageLoop::Wait(const TTime* deadline, HANDLE 
         // signalled is the one reported.
         std::vector<HANDLE> handles;
         if (deadline) {
-            Arm(*deadline);
+            // Set again only for another deadline, or once it went off before its deadline by
+            // the clock the deadline is on.
+            if (FArmed != *deadline) Arm(*deadline);
             handles.push_back(FTimer);
         }
         if (object) handles.push_back(object);
@@ -125,6 +127,7 @@ TWin32MessageLoop::TWoken TWin32MessageLoop::Wait(const TTime* deadline, HANDLE 
         if (woken == WAIT_FAILED)
             throw Exception("Cannot wait for events: " + SystemMessage(GetLastError()));
         const DWORD index = woken - WAIT_OBJECT_0;
+        if (deadline && index == 0) FArmed.reset();
         if (index == count) {
             Pump();
         } else if (object && index == watched - 1) {
@@ -153,8 +156,10 @@ void TWin32MessageLoop::Arm(TTime deadline) {
     const long long hundreds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() / 100;
     LARGE_INTEGER due;
     due.QuadPart = -std::max(1LL, hundreds);
+    FArmed.reset();
     if (!SetWaitableTimer(FTimer, &due, 0, nullptr, nullptr, FALSE))
         throw Exception("Cannot start a timer: " + SystemMessage(GetLastError()));
+    FArmed = deadline;
 }
 
 void TWin32MessageLoop::Pump() {
@@ -167,10 +172,20 @@ void TWin32MessageLoop::Pump() {
             break;
         }
         const HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-        if (root && GetPropW(root, kDialogKeys) && IsDialogMessageW(root, &message)) continue;
+        if (root && DialogKeys(root) && IsDialogMessageW(root, &message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+// The window's property is asked once a window, a round trip to the server under Wine; the few
+// top-level windows a program has are remembered, those gone forgotten as new ones come.
+bool TWin32MessageLoop::DialogKeys(HWND root) {
+    for (const TRoot& known : FRoots)
+        if (known.Window == root) return known.DialogKeys;
+    std::erase_if(FRoots, [](const TRoot& known) { return !IsWindow(known.Window); });
+    FRoots.push_back({root, GetPropW(root, kDialogKeys) != nullptr});
+    return FRoots.back().DialogKeys;
 }
 
 void TWin32MessageLoop::RunPosted() {

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "messageloop.h"
@@ -39,7 +40,8 @@ public:
     bool WaitFor(HANDLE object, TTime deadline);
 
     // A top-level window whose keyboard is handled as a dialog's: Tab moves the focus, Return
-    // goes to the focused push button.
+    // goes to the focused push button. Asked for when the window is made, before its first
+    // message: a loop asks each top-level window once and remembers the answer.
     static void UseDialogKeys(HWND window);
 
     // Whether the timer wakes to the deadline's microsecond, rather than to the system's tick.
@@ -51,6 +53,10 @@ private:
         HANDLE Object;
         std::function<void()> Signalled;
     };
+    struct TRoot {
+        HWND Window;
+        bool DialogKeys;
+    };
 
     HWND FWindow = nullptr;
     HANDLE FTimer = nullptr;
@@ -58,10 +64,13 @@ private:
     bool FQuitting = false;
     std::deque<std::function<void()>> FPosted;
     std::vector<TWatch> FWatches;
+    std::vector<TRoot> FRoots;  // the top-level windows seen, and whether they use dialog keys
+    std::optional<TTime> FArmed;  // the deadline the timer is set to, until it goes off
 
     TWoken Wait(const TTime* deadline, HANDLE object);
     void Arm(TTime deadline);
     void Pump();
+    bool DialogKeys(HWND root);
     void RunPosted();
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
 };

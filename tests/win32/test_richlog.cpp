@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 #include <richedit.h>
 
 #include "richlog.h"
@@ -225,6 +226,31 @@ TEST_F(RichLog, DuringARunTheViewFollowsTheWritingUnlessTheUserHoldsASelection) 
     EXPECT_TRUE(EndShown());
     log.EndRun();
     EXPECT_TRUE(Log().ends_with("  Looking on COM22...nothing\n"));
+}
+
+LRESULT CALLBACK CountPaints(HWND window, UINT message, WPARAM w, LPARAM l, UINT_PTR /*id*/,
+                             DWORD_PTR count) {
+    if (message == WM_PAINT) ++*reinterpret_cast<int*>(count);
+    return DefSubclassProc(window, message, w, l);
+}
+
+// The rich edit repaints its whole view within a write that scrolls it, which takes tens of
+// milliseconds under Wine: the log leaves that to the message loop.
+TEST_F(RichLog, ALineThatScrollsAFullViewIsDrawnByTheMessageLoop) {
+    ShowWindow(form.Handle(), SW_SHOW);
+    for (int line = 1; line <= 20; ++line) log.AddLine(L"line " + std::to_wstring(line));
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    int paints = 0;
+    ASSERT_TRUE(SetWindowSubclass(edit, CountPaints, 1, reinterpret_cast<DWORD_PTR>(&paints)));
+    log.SetSelText(L"  Looking on COM1...nothing\r");
+    log.AddLine(L"End of search.");
+    EXPECT_EQ(paints, 0);
+    EXPECT_TRUE(EndShown());
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    EXPECT_GT(paints, 0);
+    RemoveWindowSubclass(edit, CountPaints, 1);
+    EXPECT_TRUE(Log().ends_with("line 20\n  Looking on COM1...nothing\nEnd of search.\n"));
 }
 
 }  // namespace
