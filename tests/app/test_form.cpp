@@ -15,6 +15,7 @@
 #include "rig.h"
 #include "scantool.h"
 #include "virtualport.h"
+#include "windowshown.h"
 
 namespace {
 
@@ -611,12 +612,8 @@ void TestForm::programStartsAndShowsItsWindow() {
     program.setReadChannel(QProcess::StandardError);
     program.start(QStringLiteral(ORVINTO_PROGRAM));
     QVERIFY(program.waitForStarted());
-    QByteArray said;
-    // Readiness, not speed: a loaded machine may take its time.
-    while (!said.contains("orvinto.window: the window is shown\n") &&
-           program.state() == QProcess::Running && program.waitForReadyRead(60000))
-        said += program.readAllStandardError();
-    QVERIFY2(said.contains("orvinto.window: the window is shown\n"), said.constData());
+    const QByteArray said = SaidUntilShown(program);
+    QVERIFY2(said.contains(kWindowShown), said.constData());
     QCOMPARE(program.state(), QProcess::Running);
     program.terminate();
     QVERIFY(program.waitForFinished());

@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <cstring>
 
+#include "windowshown.h"
+
 namespace {
 
 const QString kNoDisplay =
@@ -137,12 +139,8 @@ void TestWindow::goneWaylandWithXOpensOnX() {
     program.setReadChannel(QProcess::StandardError);
     program.start(QStringLiteral(ORVINTO_PROGRAM));
     QVERIFY(program.waitForStarted());
-    QByteArray said;
-    // Readiness, not speed: a loaded machine may take its time.
-    while (!said.contains("orvinto.window: the window is shown\n") &&
-           program.state() == QProcess::Running && program.waitForReadyRead(60000))
-        said += program.readAllStandardError();
-    QVERIFY2(said.contains("orvinto.window: the window is shown\n"), said.constData());
+    const QByteArray said = SaidUntilShown(program);
+    QVERIFY2(said.contains(kWindowShown), said.constData());
     program.terminate();
     QVERIFY(program.waitForFinished());
     server.terminate();
