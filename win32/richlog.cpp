@@ -3,6 +3,7 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "sysutils.h"
 #include "wintext.h"
@@ -28,23 +29,34 @@ std::wstring Paragraphs(const std::wstring& text) {
     return lines;
 }
 
-// Keeps the view where the user has it while the log's selection is used for writing.
-class TViewKept {
+// The log drawn by the message loop once the scope ends, rather than at each change within it.
+class TDrawingOff {
 public:
-    explicit TViewKept(HWND edit) : FEdit(edit) {
-        SendMessageW(FEdit, WM_SETREDRAW, FALSE, 0);
-        SendMessageW(FEdit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&FScroll));
-    }
-    ~TViewKept() {
-        SendMessageW(FEdit, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&FScroll));
+    explicit TDrawingOff(HWND edit) : FEdit(edit) { SendMessageW(FEdit, WM_SETREDRAW, FALSE, 0); }
+    ~TDrawingOff() {
         SendMessageW(FEdit, WM_SETREDRAW, TRUE, 0);
         InvalidateRect(FEdit, nullptr, TRUE);
     }
+    TDrawingOff(const TDrawingOff&) = delete;
+    TDrawingOff& operator=(const TDrawingOff&) = delete;
+
+private:
+    HWND FEdit;
+};
+
+// Keeps the view where the user has it while the log's selection is used for writing.
+class TViewKept {
+public:
+    explicit TViewKept(HWND edit) : FEdit(edit), FDrawing(edit) {
+        SendMessageW(FEdit, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&FScroll));
+    }
+    ~TViewKept() { SendMessageW(FEdit, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&FScroll)); }
     TViewKept(const TViewKept&) = delete;
     TViewKept& operator=(const TViewKept&) = delete;
 
 private:
     HWND FEdit;
+    TDrawingOff FDrawing;  // back on after the view is put back
     POINT FScroll{};
 };
 
@@ -69,22 +81,10 @@ bool Scrolls(HWND edit, const std::wstring& text) {
 // A write that scrolls the view has the rich edit repaint all of it before the write returns:
 // under Wine 25-55 ms a line once the log fills its view. With its drawing off meanwhile, the
 // view is repainted by the message loop instead, as after any other change.
-class TDrawnLater {
-public:
-    TDrawnLater(HWND edit, bool scrolls) : FEdit(scrolls ? edit : nullptr) {
-        if (FEdit) SendMessageW(FEdit, WM_SETREDRAW, FALSE, 0);
-    }
-    ~TDrawnLater() {
-        if (!FEdit) return;
-        SendMessageW(FEdit, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(FEdit, nullptr, TRUE);
-    }
-    TDrawnLater(const TDrawnLater&) = delete;
-    TDrawnLater& operator=(const TDrawnLater&) = delete;
-
-private:
-    HWND FEdit;
-};
+std::optional<TDrawingOff> DrawnLater(HWND edit, const std::wstring& text) {
+    if (!Scrolls(edit, text)) return std::nullopt;
+    return std::optional<TDrawingOff>(std::in_place, edit);
+}
 
 }  // namespace
 
@@ -126,14 +126,14 @@ void TRichLog::AddLine(const std::wstring& text) {
     const bool atLineStart = end == 0 || TextIn({end - 1, end}) == L"\r";
     const std::wstring line = Paragraphs(text);
     const std::wstring written = atLineStart ? line + L"\r" : L"\r" + line;
-    const TDrawnLater drawing(FEdit, Scrolls(FEdit, written));
+    const auto drawing = DrawnLater(FEdit, written);
     // Written in the colour of what it follows, as new text at the end is.
     MoveCaret({Write({end, end}, written, std::nullopt), 0});
 }
 
 void TRichLog::SetSelText(const std::wstring& fragment) {
     const std::wstring written = Paragraphs(fragment);
-    const TDrawnLater drawing(FEdit, Scrolls(FEdit, written));
+    const auto drawing = DrawnLater(FEdit, written);
     const TRange caret = Caret();
     std::optional<TColor> color;
     if (FInsertColor && caret.Start == caret.End && FInsertColor->At == caret.Start)
